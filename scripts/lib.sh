@@ -1,0 +1,44 @@
+# Shared by the scripts: package installation and building.
+# shellcheck shell=bash
+
+TARVEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Everything needed to build, test and run on Debian 12.
+TARVEL_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-translations-l10n fonts-noto-cjk
+  libgtest-dev libgmock-dev
+  python3 python3-pyftpdlib
+  dante-server tinyproxy
+)
+
+tarvel_missing_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  printf '%s\n' "${missing[@]}"
+}
+
+tarvel_install_packages() {
+  local missing
+  mapfile -t missing < <(tarvel_missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  [ -z "${missing[0]}" ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "error: need root or sudo to install ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# tarvel_build DIR [cmake args...]
+tarvel_build() {
+  local dir=$1; shift
+  cmake -S "$TARVEL_ROOT" -B "$TARVEL_ROOT/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$TARVEL_ROOT/$dir" --parallel "$(nproc)"
+}
