@@ -13,4 +13,7 @@ namespace tarvel {
 // EISDIR 5, EWOULDBLOCK on a lock 32, EMFILE 4, EIO 1117, ...). Unknown
 // values map to ERROR_INVALID_FUNCTION's neighbour ERROR_IO_DEVICE.
 DWORD SystemErrorFromErrno(int err);
+// The same for a failure on `path`: ENOENT whose parent directory is missing
+// (or is no directory) is ERROR_PATH_NOT_FOUND (3), a missing file 2.
+DWORD SystemErrorFromErrnoForPath(int err, const char* path);
 }  // namespace tarvel

@@ -17,4 +17,7 @@ void SetTickSourceForTesting(TickSource source);
 // sleeping. Pass nullptr to restore real sleeping.
 using SleepHook = void (*)(DWORD milliseconds);
 void SetSleepHookForTesting(SleepHook hook);
+
+// The tick value for a millisecond count: its low 32 bits.
+constexpr DWORD TickFromMilliseconds(std::uint64_t milliseconds) { return static_cast<DWORD>(milliseconds & 0xFFFFFFFFu); }
 }  // namespace tarvel
