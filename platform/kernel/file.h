@@ -78,10 +78,15 @@ public:
     static BOOL GetStatus(LPCSTR fileName, CFileStatus& status);
 
 private:
-    [[noreturn]] void ThrowOsError(int err) const;
+    [[noreturn]] void ThrowOsError(int err) const;         // from an errno value
+    [[noreturn]] void ThrowSystemError(DWORD error) const;  // from a system error code
+    void RequireOpen() const;
+    void RequireWriteAccess() const;
 
     int m_fd = -1;
+    UINT m_openFlags = 0;
     CString m_strFileName;
 };
 
+// Removes a file. FALSE with GetLastError set on failure (2, 3, 5, ...).
 BOOL DeleteFileA(LPCSTR fileName);

@@ -1,0 +1,265 @@
+#include "platform/kernel/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/share_lock.h"
+
+namespace {
+constexpr UINT kAccessMask = 0x0003;
+constexpr UINT kShareMask = 0x0070;
+constexpr BYTE kAttributeReadOnly = 0x01;
+constexpr BYTE kAttributeDirectory = 0x10;
+
+bool Writes(UINT flags)
+{
+    const UINT access = flags & kAccessMask;
+    return access == CFile::modeWrite || access == CFile::modeReadWrite;
+}
+
+bool Reads(UINT flags) { return (flags & kAccessMask) != CFile::modeWrite; }
+
+bool DeniesWrite(UINT flags)
+{
+    const UINT share = flags & kShareMask;
+    return share == CFile::shareDenyWrite || share == CFile::shareExclusive;
+}
+
+int OpenDescriptor(const char* fileName, UINT flags)
+{
+    int oflags = O_CLOEXEC | O_NOCTTY;
+    if (flags & CFile::modeCreate) oflags |= O_CREAT;
+    if (!Writes(flags)) return ::open(fileName, oflags | O_RDONLY, 0666);
+    // Writers open for reading too, so that they can take a shared marker lock;
+    // a file we may write but not read is opened write-only.
+    const int fd = ::open(fileName, oflags | O_RDWR, 0666);
+    if (fd >= 0 || errno != EACCES || Reads(flags)) return fd;
+    return ::open(fileName, oflags | O_WRONLY, 0666);
+}
+
+// The system error code of a descriptor that must not be used as a file.
+DWORD CheckRegularUse(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return tarvel::SystemErrorFromErrno(errno);
+    if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+}  // namespace
+
+int CFileException::OsErrorToCause(LONG osError)
+{
+    switch (static_cast<DWORD>(osError)) {
+    case ERROR_SUCCESS: return none;
+    case ERROR_FILE_NOT_FOUND: return fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME: return badPath;
+    case ERROR_TOO_MANY_OPEN_FILES: return tooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_WRITE_PROTECT: return accessDenied;
+    case ERROR_INVALID_HANDLE: return invalidFile;
+    case ERROR_DIR_NOT_EMPTY: return removeCurrentDir;
+    case ERROR_NO_MORE_FILES: return directoryFull;
+    case ERROR_SEEK:
+    case ERROR_NEGATIVE_SEEK: return badSeek;
+    case ERROR_NOT_READY:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_IO_DEVICE: return hardIO;
+    case ERROR_SHARING_VIOLATION: return sharingViolation;
+    case ERROR_LOCK_VIOLATION: return lockViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE: return diskFull;
+    case ERROR_HANDLE_EOF: return endOfFile;
+    default: return genericException;
+    }
+}
+
+CFile::~CFile() { Abort(); }
+
+BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
+{
+    Abort();
+    m_strFileName = fileName;
+    DWORD code = ERROR_SUCCESS;
+    if (fileName == nullptr || (openFlags & kAccessMask) == kAccessMask) {
+        code = ERROR_INVALID_PARAMETER;
+    } else {
+        const int fd = OpenDescriptor(fileName, openFlags);
+        if (fd < 0) {
+            code = tarvel::SystemErrorFromErrnoForPath(errno, fileName);
+        } else {
+            code = CheckRegularUse(fd);
+            if (code == ERROR_SUCCESS) code = tarvel::TakeShareLocks(fd, Writes(openFlags), DeniesWrite(openFlags));
+            // Truncation waits for the sharing check: a refused opener must not
+            // empty a file that someone else holds.
+            const bool truncate = (openFlags & modeCreate) && !(openFlags & modeNoTruncate);
+            if (code == ERROR_SUCCESS && truncate && ::ftruncate(fd, 0) != 0) code = tarvel::SystemErrorFromErrno(errno);
+            if (code == ERROR_SUCCESS) {
+                m_fd = fd;
+                m_openFlags = openFlags;
+                return TRUE;
+            }
+            ::close(fd);
+        }
+    }
+    SetLastError(code);
+    if (error != nullptr) {
+        error->m_cause = CFileException::OsErrorToCause(static_cast<LONG>(code));
+        error->m_lOsError = static_cast<LONG>(code);
+        error->m_strFileName = fileName;
+    }
+    return FALSE;
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
+{
+    RequireOpen();
+    int whence = SEEK_SET;
+    switch (from) {
+    case begin: whence = SEEK_SET; break;
+    case current: whence = SEEK_CUR; break;
+    case end: whence = SEEK_END; break;
+    default: ThrowSystemError(ERROR_INVALID_PARAMETER);
+    }
+    const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (position < 0) {
+        if (errno == EINVAL) ThrowSystemError(ERROR_NEGATIVE_SEEK);
+        ThrowOsError(errno);
+    }
+    return static_cast<ULONGLONG>(position);
+}
+
+void CFile::SetLength(ULONGLONG newLength)
+{
+    RequireWriteAccess();
+    if (newLength > static_cast<ULONGLONG>(INT64_MAX)) ThrowSystemError(ERROR_INVALID_PARAMETER);
+    if (::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) ThrowOsError(errno);
+}
+
+UINT CFile::Read(void* buffer, UINT count)
+{
+    RequireOpen();
+    if (!Reads(m_openFlags)) ThrowSystemError(ERROR_ACCESS_DENIED);
+    auto* next = static_cast<char*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(m_fd, next + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, UINT count)
+{
+    RequireWriteAccess();
+    const auto* next = static_cast<const char*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(m_fd, next + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0) ThrowSystemError(ERROR_DISK_FULL);
+        done += static_cast<UINT>(n);
+    }
+}
+
+ULONGLONG CFile::GetLength() const
+{
+    RequireOpen();
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) ThrowOsError(errno);
+    return static_cast<ULONGLONG>(info.st_size);
+}
+
+ULONGLONG CFile::GetPosition() const
+{
+    RequireOpen();
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    if (position < 0) ThrowOsError(errno);
+    return static_cast<ULONGLONG>(position);
+}
+
+void CFile::Close()
+{
+    if (m_fd < 0) return;
+    const int fd = m_fd;
+    m_fd = -1;
+    // Linux releases the descriptor even when close reports an error.
+    if (::close(fd) != 0 && errno != EINTR) ThrowOsError(errno);
+}
+
+void CFile::Abort()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status)
+{
+    struct stat info {};
+    if (fileName == nullptr || ::stat(fileName, &info) != 0) {
+        SetLastError(fileName ? tarvel::SystemErrorFromErrnoForPath(errno, fileName) : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    status.m_size = static_cast<LONGLONG>(info.st_size);
+    status.m_attribute = 0;
+    if (S_ISDIR(info.st_mode)) status.m_attribute |= kAttributeDirectory;
+    if ((info.st_mode & S_IWUSR) == 0) status.m_attribute |= kAttributeReadOnly;
+    const std::unique_ptr<char, decltype(&std::free)> full(::realpath(fileName, nullptr), &std::free);
+    status.m_szFullName = full ? full.get() : fileName;
+    return TRUE;
+}
+
+void CFile::ThrowOsError(int err) const { ThrowSystemError(tarvel::SystemErrorFromErrno(err)); }
+
+void CFile::ThrowSystemError(DWORD error) const
+{
+    throw new CFileException(CFileException::OsErrorToCause(static_cast<LONG>(error)), static_cast<LONG>(error),
+                             m_strFileName);
+}
+
+void CFile::RequireOpen() const
+{
+    if (m_fd < 0) ThrowSystemError(ERROR_INVALID_HANDLE);
+}
+
+void CFile::RequireWriteAccess() const
+{
+    RequireOpen();
+    if (!Writes(m_openFlags)) ThrowSystemError(ERROR_ACCESS_DENIED);
+}
+
+BOOL DeleteFileA(LPCSTR fileName)
+{
+    if (fileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (::unlink(fileName) != 0) {
+        SetLastError(tarvel::SystemErrorFromErrnoForPath(errno, fileName));
+        return FALSE;
+    }
+    return TRUE;
+}
