@@ -1,0 +1,77 @@
+// The arithmetic of the progress display and of the bandwidth cap.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+
+#include "transfer/progress_math.h"
+
+namespace tarvel::transfer {
+namespace {
+
+struct PercentCase { DWORD bytes; DWORD total; std::optional<int> percent; };
+class PercentOfTest : public testing::TestWithParam<PercentCase> {};
+TEST_P(PercentOfTest, TruncatesAndDoesNotCap) {
+    EXPECT_EQ(PercentOf(GetParam().bytes, GetParam().total), GetParam().percent);
+}
+INSTANTIATE_TEST_SUITE_P(Table, PercentOfTest, testing::Values(
+    PercentCase{1, 200, 0},
+    PercentCase{2, 200, 1},
+    PercentCase{100, 200, 50},
+    PercentCase{199, 200, 99},
+    PercentCase{200, 200, 100},
+    PercentCase{210, 200, 105},
+    PercentCase{0xFFFFFFFFu, 0xFFFFFFFFu, 100},
+    PercentCase{0xFFFFFFFEu, 0xFFFFFFFFu, 99},  // no overflow of 100 * bytes
+    PercentCase{0xFFFFFFFFu, 1, INT_MAX},
+    PercentCase{5, 0, std::nullopt}));
+
+struct RefreshCase { DWORD last; DWORD now; bool due; };
+class RefreshTest : public testing::TestWithParam<RefreshCase> {};
+TEST_P(RefreshTest, NeedsMoreThanOneSecond) {
+    EXPECT_EQ(IsRefreshDue(GetParam().now, GetParam().last), GetParam().due);
+}
+INSTANTIATE_TEST_SUITE_P(Table, RefreshTest, testing::Values(
+    RefreshCase{5000, 5999, false},
+    RefreshCase{5000, 6000, false},
+    RefreshCase{5000, 6001, true},
+    RefreshCase{0xFFFFFF00u, 744, false},  // 1000 ms across the wrap
+    RefreshCase{0xFFFFFF00u, 745, true}));
+
+TEST(RateSince, BytesSinceLastRefreshOverInterval) {
+    EXPECT_DOUBLE_EQ(RateSince(2001, 1000, 1, 0), 1.0 / 1001.0);
+    EXPECT_DOUBLE_EQ(RateSince(3000, 1000, 5096, 1000), 2.048);
+}
+
+struct EstimateCase { DWORD start; DWORD now; DWORD bytes; DWORD total; DWORD seconds; };
+class SecondsLeftTest : public testing::TestWithParam<EstimateCase> {};
+TEST_P(SecondsLeftTest, AverageSpeedSinceStart) {
+    const auto& c = GetParam();
+    EXPECT_EQ(SecondsLeft(c.now, c.start, c.bytes, c.total), c.seconds);
+}
+INSTANTIATE_TEST_SUITE_P(Table, SecondsLeftTest, testing::Values(
+    EstimateCase{0, 900, 300, 900, 1},                 // 900 / 300 * 600 * 0.001 = 1.8
+    EstimateCase{1000, 3000, 1024, 1024 * 61, 120},    // 2000 ms per KB, 60 KB left
+    EstimateCase{0xFFFFFF9Cu, 800, 300, 900, 1},       // 900 ms across the wrap
+    EstimateCase{0, 5000, 900, 900, 0},
+    EstimateCase{0, 5000, 1000, 900, 0}));             // past the announced total
+
+struct PauseCase { double cap; DWORD elapsed; DWORD counted; std::optional<DWORD> pause; };
+class ThrottlePauseTest : public testing::TestWithParam<PauseCase> {};
+TEST_P(ThrottlePauseTest, SleepsWhatTheCapDemands) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ThrottlePause(c.cap, c.elapsed, c.counted), c.pause);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ThrottlePauseTest, testing::Values(
+    PauseCase{10.0, 5, 1024, 97},                    // rate 204.8: 102.4 - 5 = 97.4
+    PauseCase{10.0, 0, 1024, 0},                     // unbounded rate: Sleep(0)
+    PauseCase{10.0, 5, 0, std::nullopt},             // nothing counted yet
+    PauseCase{10.0, 0, 0, std::nullopt},
+    PauseCase{10.0, 200, 1024, std::nullopt},        // 5.12 bytes/ms is under the cap
+    PauseCase{10.0, 102, 1024, 0},                   // just over the cap: 0.4 ms
+    PauseCase{0.0, 5, 1024, std::nullopt},           // no cap
+    PauseCase{-3.0, 5, 1024, std::nullopt},
+    PauseCase{1e-12, 1, 4096, INFINITE - 1}));       // never INFINITE
+
+}  // namespace
+}  // namespace tarvel::transfer
