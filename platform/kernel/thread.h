@@ -1,6 +1,7 @@
 // CWinThread, AfxBeginThread and waiting on threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,17 +27,25 @@ private:
 };
 }  // namespace tarvel
 
+// The thread object. m_bAutoDelete is a plain BOOL that the creator may change
+// only while the thread is suspended (between AfxBeginThread with
+// CREATE_SUSPENDED and ResumeThread): the resume hands it over to the thread,
+// which reads it once its procedure has returned. With TRUE the object deletes
+// itself then (its handle goes with it); with FALSE it stays, its handle is
+// signalled, and the owner deletes it, which waits for the thread to end.
 class CWinThread {
 public:
     CWinThread(AFX_THREADPROC proc, LPVOID param);
-    virtual ~CWinThread();  // joins or detaches the system thread
+    // Joins the system thread (detaches it when the thread deletes itself). A
+    // thread that was never resumed ends without running its procedure.
+    virtual ~CWinThread();
     CWinThread(const CWinThread&) = delete;
     CWinThread& operator=(const CWinThread&) = delete;
 
     // Starts a suspended thread; returns the previous suspend count (1), or
     // 0 when it was already running.
     DWORD ResumeThread();
-    DWORD GetExitCode() const { return m_exitCode; }
+    DWORD GetExitCode() const { return m_exitCode.load(); }  // the procedure's result once it returned
 
     BOOL m_bAutoDelete = TRUE;  // delete the object when the thread ends
     HANDLE m_hThread = nullptr;  // waitable with WaitForSingleObject
@@ -50,10 +59,11 @@ private:
     AFX_THREADPROC m_pfnThreadProc;
     LPVOID m_pThreadParams;
     std::shared_ptr<tarvel::Waitable> m_finished;
-    std::mutex m_startMutex;
+    std::mutex m_startMutex;             // guards m_started and m_abandoned
     std::condition_variable m_startSignal;
     bool m_started = false;
-    DWORD m_exitCode = 0;
+    bool m_abandoned = false;            // destroyed before it was resumed
+    std::atomic<DWORD> m_exitCode{0};
     std::thread m_thread;
 };
 
@@ -62,7 +72,11 @@ private:
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
                            UINT stackSize = 0, DWORD createFlags = 0, void* security = nullptr);
 
+// Resumes the thread whose m_hThread is `thread`; (DWORD)-1 with
+// ERROR_INVALID_HANDLE for anything else.
 DWORD ResumeThread(HANDLE thread);
+// `handle` is a tarvel::Waitable (a thread's m_hThread). WAIT_FAILED with
+// ERROR_INVALID_HANDLE for nullptr.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 namespace tarvel {
