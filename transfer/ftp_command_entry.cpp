@@ -1,0 +1,18 @@
+#include "transfer/ftp_command_entry.h"
+
+#include "platform/kernel/module.h"
+
+FtpCommandEntry::FtpCommandEntry() {
+    m_hModule = GetModuleHandleA("WININET.DLL");
+    if (m_hModule != nullptr) {
+        // void (*)() is the generic function pointer type the cast goes through.
+        const auto address = reinterpret_cast<void (*)()>(GetProcAddress(m_hModule, "FtpCommandA"));
+        m_pfnFtpCommand = reinterpret_cast<PFN_FTPCOMMANDA>(address);
+    }
+}
+
+FtpCommandEntry::~FtpCommandEntry() {
+    m_hModule = nullptr;
+}
+
+FtpCommandEntry g_ftpCommandEntry;

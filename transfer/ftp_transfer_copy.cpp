@@ -1,0 +1,85 @@
+// The copy loops of the worker: 1024-byte chunks between the remote and the
+// local file, under the bandwidth cap, reporting progress after each chunk.
+#include "transfer/ftp_transfer_dlg.h"
+
+#include "transfer/progress_math.h"
+
+namespace {
+constexpr DWORD kChunkSize = 1024;
+}
+
+bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize) {
+    BYTE buffer[kChunkSize];
+    const DWORD dwStartTicks = GetTickCount();
+    DWORD dwBytesSoFar = 0;
+    DWORD dwLastRefreshTicks = dwStartTicks;
+    DWORD dwBytesAtLastRefresh = 0;
+    int nLastPercent = 0;
+    do {
+        DWORD dwRead = 0;
+        if (!InternetReadFile(m_hRemoteFile, buffer, kChunkSize, &dwRead)) {
+            const DWORD error = GetLastError();
+            PutBackCallback(pPrevious);
+            FailWithCode(116, error);
+            return false;
+        }
+        if (dwRead == 0 || m_bCancelRequested) break;
+        try {
+            m_fileLocal.Write(buffer, dwRead);
+        } catch (CFileException* e) {
+            const DWORD error = static_cast<DWORD>(e->m_lOsError);
+            e->Delete();
+            PutBackCallback(pPrevious);
+            FailWithCode(116, error);
+            return false;
+        }
+        Throttle(dwStartTicks, dwBytesSoFar);
+        dwBytesSoFar += dwRead;
+        ReportProgress(dwStartTicks, dwLastRefreshTicks, dwBytesSoFar, dwBytesAtLastRefresh, nLastPercent, bSizeKnown,
+                       dwTotalSize);
+    } while (!m_bCancelRequested);
+    return true;
+}
+
+bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize) {
+    BYTE buffer[kChunkSize];
+    const DWORD dwStartTicks = GetTickCount();
+    DWORD dwBytesSoFar = 0;
+    DWORD dwLastRefreshTicks = dwStartTicks;
+    DWORD dwBytesAtLastRefresh = 0;
+    int nLastPercent = 0;
+    do {
+        UINT nRead = 0;
+        try {
+            nRead = m_fileLocal.Read(buffer, kChunkSize);
+        } catch (CFileException* e) {
+            const DWORD error = static_cast<DWORD>(e->m_lOsError);
+            e->Delete();
+            PutBackCallback(pPrevious);
+            FailWithCode(116, error);
+            return false;
+        }
+        if (nRead == 0) break;
+        // A chunk once read is always offered to the server.
+        DWORD dwWritten = 0;
+        if (!InternetWriteFile(m_hRemoteFile, buffer, nRead, &dwWritten)) {
+            const DWORD error = GetLastError();
+            PutBackCallback(pPrevious);
+            FailWithCode(126, error);
+            return false;
+        }
+        if (dwWritten != 0 && !m_bCancelRequested) {
+            dwBytesSoFar += dwWritten;
+            ReportProgress(dwStartTicks, dwLastRefreshTicks, dwBytesSoFar, dwBytesAtLastRefresh, nLastPercent,
+                           bSizeKnown, dwTotalSize);
+        }
+        Throttle(dwStartTicks, dwBytesSoFar);
+    } while (!m_bCancelRequested);
+    return true;
+}
+
+void CFTPTransferDlg::Throttle(DWORD dwStartTicks, DWORD dwCountedBytes) {
+    if (!(m_dRateCap > 0.0)) return;
+    const DWORD elapsed = GetTickCount() - dwStartTicks;
+    if (const auto pause = tarvel::transfer::ThrottlePause(m_dRateCap, elapsed, dwCountedBytes)) Sleep(*pause);
+}

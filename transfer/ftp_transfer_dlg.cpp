@@ -1,0 +1,41 @@
+// Construction, the request's defaults, control binding and the message map.
+#include "transfer/ftp_transfer_dlg.h"
+
+CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
+    : CDialog(IDD, pParent),
+      m_bIsDownload(TRUE),
+      m_nServerPort(INTERNET_DEFAULT_FTP_PORT),
+      m_bBinaryMode(TRUE),
+      m_bAskBeforeReplace(TRUE),
+      m_bPassiveMode(TRUE),
+      m_bPreconfigAccess(FALSE),
+      m_bNamedProxy(FALSE),
+      m_dRateCap(0.0),
+      m_dwResumeOffset(0),
+      m_dwConnectWaitMs(150000),
+      m_hSession(nullptr),
+      m_hConnection(nullptr),
+      m_hRemoteFile(nullptr),
+      m_bCancelRequested(FALSE),
+      m_bWorkerDone(FALSE),
+      m_bCallerHandles(FALSE),
+      m_dwConnectError(0) {}
+
+CFTPTransferDlg::~CFTPTransferDlg() = default;
+
+void CFTPTransferDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, 1068, m_wndStatusLine);
+    DDX_Control(pDX, 1065, m_wndRateText);
+    DDX_Control(pDX, 1064, m_wndTimeLeftText);
+    DDX_Control(pDX, 1063, m_wndProgress);
+    DDX_Control(pDX, 1067, m_wndHeading);
+    DDX_Control(pDX, 1066, m_wndAnimation);
+}
+
+BEGIN_MESSAGE_MAP(CFTPTransferDlg, CDialog)
+    ON_WM_DESTROY()
+    ON_WM_CLOSE()
+    ON_MESSAGE(WM_TRANSFER_FINISHED, &CFTPTransferDlg::OnTransferFinished)
+    ON_MESSAGE(WM_TRANSFER_ASK_REPLACE, &CFTPTransferDlg::OnTransferAskReplace)
+END_MESSAGE_MAP()

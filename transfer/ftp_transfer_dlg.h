@@ -1,0 +1,129 @@
+// CFTPTransferDlg: a modal dialog that moves one file between the local disk
+// and an FTP server on a worker thread, showing an animation, a progress bar,
+// the time left, the rate and a Cancel button.
+//
+// A caller constructs it, sets the request members (the first block below)
+// and calls DoModal, which returns IDOK only when the whole file has been
+// transferred; every failure has been shown by then.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "inet/inet.h"
+#include "platform/ui/afx.h"
+#include "transfer/ftp_transfer_messages.h"
+
+class CFTPTransferDlg : public CDialog {
+public:
+    enum { IDD = 139 };
+
+    explicit CFTPTransferDlg(CWnd* pParent = nullptr);
+    ~CFTPTransferDlg() override;
+
+    // The request.
+    BOOL m_bIsDownload;             // TRUE: remote to local; FALSE: local to remote
+    CString m_strHost;
+    CString m_strRemotePath;
+    CString m_strLocalPath;
+    CString m_strAccount;           // empty: anonymous, no user or password sent
+    CString m_strPassword;
+    INTERNET_PORT m_nServerPort;
+    BOOL m_bBinaryMode;             // FALSE: ASCII
+    BOOL m_bAskBeforeReplace;
+    BOOL m_bPassiveMode;
+    BOOL m_bPreconfigAccess;        // takes precedence over m_bNamedProxy
+    BOOL m_bNamedProxy;
+    CString m_strProxyName;
+    double m_dRateCap;              // bytes per millisecond; 0.0 or less: no cap
+    DWORD m_dwResumeOffset;         // 0: from the start, no REST command
+    DWORD m_dwConnectWaitMs;
+
+protected:
+    // The controls.
+    CStatic m_wndStatusLine;        // 1068, hidden
+    CStatic m_wndRateText;          // 1065
+    CStatic m_wndTimeLeftText;      // 1064
+    CProgressCtrl m_wndProgress;    // 1063
+    CStatic m_wndHeading;           // 1067
+    CAnimateCtrl m_wndAnimation;    // 1066
+
+    // The run-time state shared by the user-interface thread, the worker and
+    // the connect thread.
+    CString m_strFailure;           // written by the worker before it posts WM_TRANSFER_FINISHED
+
+public:
+    std::atomic<HINTERNET> m_hSession;     // the caller's when m_bCallerHandles
+    std::atomic<HINTERNET> m_hConnection;  // the caller's when m_bCallerHandles
+
+protected:
+    HINTERNET m_hRemoteFile;
+    std::atomic<BOOL> m_bCancelRequested;
+    std::atomic<BOOL> m_bWorkerDone;
+    CFile m_fileLocal;
+    std::unique_ptr<CWinThread> m_pWorker;
+
+public:
+    BOOL m_bCallerHandles;          // request: m_hSession and m_hConnection are open and the caller's
+
+protected:
+    DWORD m_dwConnectError;         // written by the connect thread
+    CString m_strConnectReply;      // the connect thread's last reply when m_dwConnectError is 12003
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+
+    // Lifecycle, on the user-interface thread.
+    LRESULT OnTransferFinished(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTransferAskReplace(WPARAM wParam, LPARAM lParam);
+    void OnClose();
+    void OnDestroy();
+
+    // The worker.
+    static UINT RunTransferThread(LPVOID pParam);
+    void PerformTransfer();
+    static UINT RunConnectThread(LPVOID pParam);
+    BOOL SendRestCommand(CString& strError);
+
+    // Progress, on the worker thread.
+    void ReportProgress(DWORD dwStartTicks, DWORD& dwLastRefreshTicks, DWORD dwBytesSoFar,
+                        DWORD& dwBytesAtLastRefresh, int& nLastPercent, BOOL bSizeKnown, DWORD dwTotalSize);
+    void ShowPercent(int nPercent);
+    void ShowRate(double dBytesPerMs);
+    void ShowTimeLeft(DWORD dwSecondsLeft, DWORD dwBytesSoFar, DWORD dwTotalSize);
+    BOOL StartAnimation();
+
+    // Status and failure.
+    void ShowStatus(UINT nID);
+    void ShowStatus(UINT nID, LPCSTR pszArgument);
+    static void ForwardInternetStatus(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                                      LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+    void OnInternetStatus(HINTERNET hInternet, DWORD dwInternetStatus, LPVOID lpvStatusInformation,
+                          DWORD dwStatusInformationLength);
+    void FailWithCode(UINT nMessageID, DWORD dwError);
+    void FailTransfer(const CString& strText);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void RequestCancel();
+    // Steps of the worker, each ending the run itself when it returns false.
+    bool ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious);
+    bool CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize);
+    bool CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize);
+    bool ConfirmUpload(INTERNET_STATUS_CALLBACK pPrevious);
+    // Ends the run at a checkpoint when Cancel was asked for.
+    bool CancelSeenAt(INTERNET_STATUS_CALLBACK pPrevious);
+    void PutBackCallback(INTERNET_STATUS_CALLBACK pPrevious);
+    void Throttle(DWORD dwStartTicks, DWORD dwCountedBytes);
+    void PostFinished(WPARAM wParam);
+    void FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply);
+    // A download that did not complete: cut back to the resume offset, or
+    // removed when it started from 0.
+    void DropPartialDownload();
+    void CloseLocalFile();
+    // Positions the local file where the transfer begins; FALSE after the
+    // failure has been shown.
+    BOOL PrepareLocalFile();
+};

@@ -1,0 +1,146 @@
+// The dialog's side of a transfer, on the user-interface thread: preparing the
+// local file, starting the worker, Cancel, the worker's question and its
+// completion notice, and the release of the worker and the Internet handles.
+#include "transfer/ftp_transfer_dlg.h"
+
+namespace {
+CString DecimalCode(LONG code) {
+    CString text;
+    text.Format("%d", static_cast<int>(code));
+    return text;
+}
+
+void ShowCodeMessage(UINT nMessageID, LONG code) {
+    CString text;
+    AfxFormatString1(text, nMessageID, DecimalCode(code));
+    AfxMessageBox(text, MB_OK);
+}
+}  // namespace
+
+BOOL CFTPTransferDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    m_wndAnimation.SendMessage(ACM_OPEN, 0, 140);
+    m_wndProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+
+    CFileStatus status;
+    const BOOL bExists = CFile::GetStatus(m_strLocalPath, status);
+    CFileException error;
+
+    if (m_bIsDownload) {
+        if (bExists && m_bAskBeforeReplace) {
+            CString question;
+            AfxFormatString1(question, 132, m_strLocalPath);
+            if (AfxMessageBox(question, MB_YESNO) != IDYES) {
+                EndDialog(IDCANCEL);
+                return TRUE;
+            }
+        }
+        const UINT flags = bExists ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
+                                   : (CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
+        if (!m_fileLocal.Open(m_strLocalPath, flags, &error)) {
+            ShowCodeMessage(133, error.m_lOsError);
+            EndDialog(IDCANCEL);
+            return TRUE;
+        }
+    } else if (!m_fileLocal.Open(m_strLocalPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+        ShowCodeMessage(135, error.m_lOsError);
+        EndDialog(IDCANCEL);
+        return TRUE;
+    }
+    if (!PrepareLocalFile()) {
+        EndDialog(IDCANCEL);
+        return TRUE;
+    }
+
+    CString heading;
+    if (m_bIsDownload) {
+        AfxFormatString2(heading, 104, m_strRemotePath, "FTP 伺服器");
+    } else {
+        AfxFormatString2(heading, 112, m_strRemotePath, m_strHost);
+    }
+    m_wndHeading.SetWindowText(heading);
+
+    m_pWorker.reset(AfxBeginThread(RunTransferThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr));
+    if (!m_pWorker) {
+        EndDialog(IDCANCEL);
+        return TRUE;
+    }
+    m_pWorker->m_bAutoDelete = FALSE;
+    ::ResumeThread(m_pWorker->m_hThread);
+    return TRUE;
+}
+
+BOOL CFTPTransferDlg::PrepareLocalFile() {
+    // A download is cut (or extended) to the resume offset; an upload starts
+    // reading there. Both take the offset as a signed 32-bit number.
+    const LONG offset = static_cast<LONG>(m_dwResumeOffset);
+    if (!m_bIsDownload && offset == 0) return TRUE;
+    try {
+        m_fileLocal.Seek(offset, CFile::begin);
+        if (m_bIsDownload) m_fileLocal.SetLength(m_dwResumeOffset);
+    } catch (CFileException* e) {
+        const LONG code = e->m_lOsError;
+        e->Delete();
+        ShowCodeMessage(141, code);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LRESULT CFTPTransferDlg::OnTransferFinished(WPARAM wParam, LPARAM /*lParam*/) {
+    m_bWorkerDone = TRUE;
+    m_wndAnimation.SendMessage(ACM_STOP, 0, 0);
+    if (m_bCancelRequested) {
+        EndDialog(IDCANCEL);
+    } else if (wParam != 0) {
+        if (!m_strFailure.IsEmpty()) AfxMessageBox(m_strFailure, MB_OK);
+        EndDialog(IDCANCEL);
+    } else {
+        EndDialog(IDOK);
+    }
+    return 0;
+}
+
+LRESULT CFTPTransferDlg::OnTransferAskReplace(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    CString question;
+    AfxFormatString1(question, 132, m_strRemotePath);
+    return AfxMessageBox(question, MB_YESNO) == IDYES ? 1 : 0;
+}
+
+void CFTPTransferDlg::OnCancel() {
+    RequestCancel();
+}
+
+void CFTPTransferDlg::OnClose() {
+    if (m_bWorkerDone) {
+        Default();
+        return;
+    }
+    RequestCancel();
+}
+
+void CFTPTransferDlg::RequestCancel() {
+    // The dialog stays until the worker reports; Cancel cannot be pressed twice.
+    m_bCancelRequested = TRUE;
+    if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->EnableWindow(FALSE);
+    ShowStatus(134);
+}
+
+void CFTPTransferDlg::OnDestroy() {
+    if (m_pWorker) {
+        WaitForSingleObject(m_pWorker->m_hThread, INFINITE);
+        m_pWorker.reset();
+    }
+    if (m_hRemoteFile != nullptr) {
+        InternetCloseHandle(m_hRemoteFile);
+        m_hRemoteFile = nullptr;
+    }
+    if (!m_bCallerHandles) {
+        if (HINTERNET connection = m_hConnection) InternetCloseHandle(connection);
+        if (HINTERNET session = m_hSession) InternetCloseHandle(session);
+    }
+    m_hConnection = nullptr;
+    m_hSession = nullptr;
+    CDialog::OnDestroy();
+}

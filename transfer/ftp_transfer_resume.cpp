@@ -1,0 +1,37 @@
+// The resume negotiation: "REST <offset>" through the library's FTP command
+// function, accepted only with the reply code 350.
+#include "transfer/ftp_transfer_dlg.h"
+
+#include <cstdlib>
+
+#include "transfer/ftp_command_entry.h"
+#include "transfer/ftp_last_response.h"
+
+namespace {
+constexpr int kRestartAccepted = 350;
+
+// The decimal number at the start of a reply, 0 when there is none.
+int ReplyCode(const char* reply) {
+    return static_cast<int>(std::strtol(reply, nullptr, 10));
+}
+}  // namespace
+
+BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
+    const PFN_FTPCOMMANDA ftpCommand = g_ftpCommandEntry.m_pfnFtpCommand;
+    if (ftpCommand == nullptr) {
+        strError.LoadString(128);
+        return FALSE;
+    }
+    CString command;
+    command.Format("REST %d", static_cast<int>(m_dwResumeOffset));
+    if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
+        CString code;
+        code.Format("%d", static_cast<int>(GetLastError()));
+        AfxFormatString1(strError, 138, code);
+        return FALSE;
+    }
+    const CString reply = LastResponseText();
+    if (ReplyCode(reply) == kRestartAccepted) return TRUE;
+    AfxFormatString1(strError, 140, reply);
+    return FALSE;
+}

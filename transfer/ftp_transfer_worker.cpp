@@ -1,0 +1,188 @@
+// The worker thread: one transfer from the filled request to the completion
+// notice. Every run posts WM_TRANSFER_FINISHED exactly once as its last act
+// on the dialog, directly or through FailTransfer.
+#include "transfer/ftp_transfer_dlg.h"
+
+#include <string>
+
+namespace {
+constexpr DWORD kFindFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+
+// The application's name as the application object holds it.
+std::string AgentName() {
+    const CWinApp* app = AfxGetApp();
+    if (app != nullptr && app->m_pszAppName != nullptr) return app->m_pszAppName;
+    return tarvel::ui::ApplicationName();
+}
+
+// Whether the remote file exists, and its size (the low 32 bits) when it does.
+bool FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context, DWORD& sizeLow) {
+    WIN32_FIND_DATAA found{};
+    HINTERNET find = FtpFindFirstFileA(connection, path, &found, kFindFlags, context);
+    if (find == nullptr) return false;
+    sizeLow = found.nFileSizeLow;
+    InternetCloseHandle(find);
+    return true;
+}
+}  // namespace
+
+UINT CFTPTransferDlg::RunTransferThread(LPVOID pParam) {
+    auto* dialog = static_cast<CFTPTransferDlg*>(pParam);
+    try {
+        dialog->PerformTransfer();
+    } catch (...) {
+        // Nothing but the local file's exceptions is expected here; should
+        // anything else escape (memory exhausted while formatting), the
+        // dialog must still hear that the run has ended.
+        dialog->PostFinished(1);
+    }
+    return 0;
+}
+
+void CFTPTransferDlg::PerformTransfer() {
+    const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
+
+    // 1. Session.
+    if (!m_bCallerHandles) {
+        DWORD accessType = INTERNET_OPEN_TYPE_DIRECT;
+        const char* proxy = nullptr;
+        if (m_bPreconfigAccess) {
+            accessType = INTERNET_OPEN_TYPE_PRECONFIG;
+        } else if (m_bNamedProxy) {
+            accessType = INTERNET_OPEN_TYPE_PROXY;
+            proxy = m_strProxyName;
+        }
+        m_hSession = InternetOpenA(AgentName().c_str(), accessType, proxy, nullptr, 0);
+        if (m_hSession == nullptr) {
+            FailWithCode(113, GetLastError());
+            return;
+        }
+    }
+    if (m_bCancelRequested) {  // checkpoint 1
+        PostFinished(0);
+        return;
+    }
+
+    // 2. Status callback.
+    const INTERNET_STATUS_CALLBACK previous = InternetSetStatusCallback(m_hSession, &ForwardInternetStatus);
+    if (previous == INTERNET_INVALID_STATUS_CALLBACK) {
+        FailWithCode(113, GetLastError());
+        return;
+    }
+    if (CancelSeenAt(previous)) return;  // checkpoint 2
+
+    // 3. Connect.
+    if (!m_bCallerHandles) {
+        if (!ConnectWithTimeout(previous)) return;
+        if (CancelSeenAt(previous)) return;  // checkpoint 3
+    }
+
+    // 4.
+    StartAnimation();
+    ShowStatus(111);
+
+    // 5. Size probe.
+    BOOL bSizeKnown = FALSE;
+    DWORD dwTotalSize = 0;
+    if (m_bIsDownload) {
+        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, dwTotalSize) ? TRUE : FALSE;
+    } else {
+        try {
+            dwTotalSize = static_cast<DWORD>(m_fileLocal.GetLength());
+            bSizeKnown = TRUE;
+        } catch (CFileException* e) {
+            e->Delete();  // goes on without a size, like a download whose probe found nothing
+        }
+    }
+    if (CancelSeenAt(previous)) return;  // checkpoint 4
+
+    // 6. Replace check.
+    if (!m_bIsDownload && m_bAskBeforeReplace) {
+        DWORD ignored = 0;
+        if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignored) &&
+            ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
+            PutBackCallback(previous);
+            PostFinished(1);
+            return;
+        }
+    }
+    if (CancelSeenAt(previous)) return;  // checkpoint 5
+
+    // 7. Resume.
+    if (m_dwResumeOffset != 0) {
+        CString strResumeError;
+        if (!SendRestCommand(strResumeError)) {
+            PutBackCallback(previous);
+            FailTransfer(strResumeError);
+            return;
+        }
+    }
+
+    // 8. Open.
+    const DWORD access = m_bIsDownload ? GENERIC_READ : GENERIC_WRITE;
+    const DWORD flags = kFindFlags | (m_bBinaryMode ? FTP_TRANSFER_TYPE_BINARY : FTP_TRANSFER_TYPE_ASCII);
+    m_hRemoteFile = FtpOpenFileA(m_hConnection, m_strRemotePath, access, flags, context);
+    if (m_hRemoteFile == nullptr) {
+        const DWORD error = GetLastError();
+        PutBackCallback(previous);
+        FailWithCode(110, error);
+        return;
+    }
+    if (CancelSeenAt(previous)) return;  // checkpoint 6
+
+    // 9, 10. Copy.
+    ShowStatus(m_bIsDownload ? 118 : 124);
+    const bool copied = m_bIsDownload ? CopyDownload(previous, bSizeKnown, dwTotalSize)
+                                      : CopyUpload(previous, bSizeKnown, dwTotalSize);
+    if (!copied) return;
+
+    // 11. End.
+    if (m_bIsDownload) {
+        if (m_bCancelRequested) {
+            DropPartialDownload();
+        } else {
+            try {
+                m_fileLocal.Close();
+            } catch (CFileException* e) {
+                // The data may not have reached the disk: not a complete file.
+                const DWORD error = static_cast<DWORD>(e->m_lOsError);
+                e->Delete();
+                m_fileLocal.Abort();
+                PutBackCallback(previous);
+                FailWithCode(116, error);
+                return;
+            }
+        }
+    } else {
+        if (!ConfirmUpload(previous)) return;
+        CloseLocalFile();
+    }
+    PutBackCallback(previous);
+    PostFinished(0);
+}
+
+bool CFTPTransferDlg::ConfirmUpload(INTERNET_STATUS_CALLBACK pPrevious) {
+    // Closing the remote file waits for the server's verdict on the upload.
+    HINTERNET remote = m_hRemoteFile;
+    m_hRemoteFile = nullptr;
+    if (InternetCloseHandle(remote) || m_bCancelRequested) return true;
+    const DWORD error = GetLastError();
+    PutBackCallback(pPrevious);
+    FailWithCode(126, error);
+    return false;
+}
+
+bool CFTPTransferDlg::CancelSeenAt(INTERNET_STATUS_CALLBACK pPrevious) {
+    if (!m_bCancelRequested) return false;
+    PutBackCallback(pPrevious);
+    PostFinished(0);
+    return true;
+}
+
+void CFTPTransferDlg::PutBackCallback(INTERNET_STATUS_CALLBACK pPrevious) {
+    if (pPrevious != nullptr) InternetSetStatusCallback(m_hSession, pPrevious);
+}
+
+void CFTPTransferDlg::PostFinished(WPARAM wParam) {
+    ::PostMessageA(m_hWnd, WM_TRANSFER_FINISHED, wParam, 0);
+}
