@@ -28,7 +28,8 @@ struct ModuleRegistry {
 
 ModuleRegistry& Registry()
 {
-    static ModuleRegistry registry;
+    // Never destroyed: threads still running at exit may use it.
+    static ModuleRegistry& registry = *new ModuleRegistry;
     return registry;
 }
 

@@ -12,7 +12,8 @@ struct StringTable {
 // Built on first use, so registrations from static objects in any order work.
 StringTable& Table()
 {
-    static StringTable table;
+    // Never destroyed: threads still running at exit may use it.
+    static StringTable& table = *new StringTable;
     return table;
 }
 }  // namespace

@@ -19,7 +19,8 @@ struct ThreadRegistry {
 
 ThreadRegistry& Registry()
 {
-    static ThreadRegistry registry;
+    // Never destroyed: threads still running at exit may use it.
+    static ThreadRegistry& registry = *new ThreadRegistry;
     return registry;
 }
 

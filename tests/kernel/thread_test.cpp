@@ -71,18 +71,23 @@ TEST(Threads, ObjectWithoutAutoDeleteOutlivesTheThread)
     delete thread;
 }
 
+std::atomic<int> g_autoDeleteRuns{0};  // outlives every thread that touches it
+
+UINT CountRun(LPVOID)
+{
+    g_autoDeleteRuns.fetch_add(1);
+    g_autoDeleteRuns.notify_all();
+    return 0;
+}
+
 TEST(Threads, AutoDeleteThreadCleansUpAfterItself)
 {
     // Leak and use-after-free checks of the sanitizer builds judge this one.
-    for (int i = 0; i < 20; ++i) {
-        std::promise<void> done;
-        auto proc = [](LPVOID param) -> UINT {
-            static_cast<std::promise<void>*>(param)->set_value();
-            return 0;
-        };
-        ASSERT_NE(AfxBeginThread(proc, &done), nullptr);
-        done.get_future().wait();
-    }
+    constexpr int kThreads = 20;
+    const int target = g_autoDeleteRuns.load() + kThreads;
+    for (int i = 0; i < kThreads; ++i) ASSERT_NE(AfxBeginThread(&CountRun, nullptr), nullptr);
+    for (int seen = g_autoDeleteRuns.load(); seen < target; seen = g_autoDeleteRuns.load())
+        g_autoDeleteRuns.wait(seen);
 }
 
 TEST(Threads, HandOffOfAutoDeleteBeforeResumeIsSound)
