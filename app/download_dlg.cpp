@@ -1,0 +1,152 @@
+#include "app/download_dlg.h"
+
+#include "app/package_table.h"
+#include "app/settings_message.h"
+#include "transfer/ftp_transfer_dlg.h"
+
+namespace {
+constexpr int kConfirmButtonId = 1005;
+constexpr int kPictureId = 1009;
+constexpr int kProductListId = 1010;
+constexpr int kVistaDefaultsCheckId = 1014;
+constexpr UINT kApplicationIconId = 141;
+
+constexpr const char* kConfirmCaption = "準備建立 FTP 連線";
+constexpr const char* kConfirmLines[] = {
+    "按下確定後，程式將自動為您建立 FTP 連線，並完成檔案下載。",
+    "若因防火牆設定或系統版本問題而無法正常連線，請將步驟 1 的",
+    "選項取消試試。",
+};
+constexpr const char* kSaveAsTitle = "選擇檔案儲存位置";
+constexpr const char* kSaveAsFilter = "所有檔案 (*.*)|*.*||";
+constexpr const char* kDownloadComplete = "檔案下載完成";
+
+CString ConfirmationText() {
+    CString text;
+    for (const char* line : kConfirmLines) {
+        text += line;
+        text += "\r\n\r\n";
+    }
+    return text;
+}
+
+// Enables a button again when the handler that disabled it returns, by
+// whatever way it returns.
+class ReenableOnExit {
+public:
+    explicit ReenableOnExit(CWnd* button) : m_button(button) {}
+    ~ReenableOnExit() { m_button->EnableWindow(TRUE); }
+    ReenableOnExit(const ReenableOnExit&) = delete;
+    ReenableOnExit& operator=(const ReenableOnExit&) = delete;
+
+private:
+    CWnd* m_button;
+};
+}  // namespace
+
+static_assert(kPictureId == 1009, "picture 1009 is laid out by the template only");
+
+BEGIN_MESSAGE_MAP(CDownloadDlg, CDialog)
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(kConfirmButtonId, &CDownloadDlg::OnConfirm)
+    ON_CBN_SELCHANGE(kProductListId, &CDownloadDlg::OnProductSelChange)
+END_MESSAGE_MAP()
+
+CDownloadDlg::CDownloadDlg(CWnd* pParent)
+    : CDialog(IDD, pParent),
+      m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCE(kApplicationIconId))),
+      m_nProductIndex(0),
+      m_bUseVistaDefaults(TRUE),
+      m_nServerPort(tarvel::app::kBuiltInServerPort) {}
+
+void CDownloadDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, kProductListId, m_wndProductList);
+    DDX_Check(pDX, kVistaDefaultsCheckId, m_bUseVistaDefaults);
+}
+
+BOOL CDownloadDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    m_wndProductList.SendMessage(CB_SETCURSEL, 0, 0);
+    StoreServerSettings();
+    return TRUE;
+}
+
+void CDownloadDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int iconWidth = GetSystemMetrics(SM_CXICON);
+    const int iconHeight = GetSystemMetrics(SM_CYICON);
+    CRect client;
+    GetClientRect(&client);
+    const int x = (client.Width() - iconWidth + 1) / 2;
+    const int y = (client.Height() - iconHeight + 1) / 2;
+    DrawIcon(dc.GetSafeHdc(), x, y, m_hIcon);
+}
+
+HCURSOR CDownloadDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CDownloadDlg::OnProductSelChange() {
+    m_nProductIndex = static_cast<int>(m_wndProductList.SendMessage(CB_GETCURSEL, 0, 0));
+    GetDlgItem(kConfirmButtonId)->ShowWindow(m_nProductIndex != 0 ? SW_SHOW : SW_HIDE);
+}
+
+void CDownloadDlg::OnConfirm() {
+    CWnd* confirmButton = GetDlgItem(kConfirmButtonId);
+    confirmButton->EnableWindow(FALSE);
+    const ReenableOnExit reenable(confirmButton);
+
+    UpdateData(TRUE);
+    const char* packageFile = tarvel::app::PackageFileAt(m_nProductIndex);
+    if (packageFile == nullptr) return;
+    m_strPackageFile = packageFile;
+    if (!ServerSettingsUsable()) return;
+
+    if (MessageBox(ConfirmationText(), kConfirmCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
+
+    CFileDialog saveAs(FALSE, nullptr, m_strPackageFile, OFN_HIDEREADONLY | OFN_NOVALIDATE, kSaveAsFilter, this);
+    saveAs.m_ofn.lpstrTitle = kSaveAsTitle;
+    if (saveAs.DoModal() != IDOK) return;
+
+    UpdateData(TRUE);
+    CFTPTransferDlg transfer(nullptr);
+    transfer.m_bIsDownload = TRUE;
+    transfer.m_strHost = m_strServerHost;
+    transfer.m_strRemotePath = m_strPackageFile;
+    transfer.m_strLocalPath = saveAs.GetPathName();
+    transfer.m_strAccount = m_strServerAccount;
+    transfer.m_strPassword = m_strServerPassword;
+    transfer.m_nServerPort = m_nServerPort;
+    transfer.m_bBinaryMode = TRUE;
+    transfer.m_bAskBeforeReplace = TRUE;
+    transfer.m_bPassiveMode = m_bUseVistaDefaults;
+    if (RunTransferDialog(transfer) == IDOK) AfxMessageBox(kDownloadComplete, MB_OK, 0);
+}
+
+INT_PTR CDownloadDlg::RunTransferDialog(CFTPTransferDlg& transfer) { return transfer.DoModal(); }
+
+void CDownloadDlg::StoreServerSettings() {
+    m_serverSettings = tarvel::app::LoadServerSettings();
+    const tarvel::app::ServerSettings& settings = m_serverSettings.read.settings;
+    m_strServerHost = settings.host.c_str();
+    m_strServerAccount = settings.account.c_str();
+    m_strServerPassword = settings.password.c_str();
+    m_nServerPort = settings.port;
+}
+
+BOOL CDownloadDlg::ServerSettingsUsable() {
+    if (m_serverSettings.read.problem == tarvel::app::SettingsProblem::none) return TRUE;
+    StoreServerSettings();
+    const auto problem = m_serverSettings.read.problem;
+    if (problem == tarvel::app::SettingsProblem::none) return TRUE;
+    const std::string text = tarvel::app::DescribeSettingsProblem(problem, m_serverSettings.location);
+    MessageBox(text.c_str(), nullptr, MB_OK | MB_ICONERROR);
+    return FALSE;
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/server_settings.h"
+
+namespace {
+using tarvel::app::ParseServerSettings;
+using tarvel::app::ReadServerSettings;
+using tarvel::app::SettingsProblem;
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    const char* host;
+    int port;
+    const char* account;
+    const char* password;
+    SettingsProblem problem;
+};
+
+const ParseCase kParseCases[] = {
+    {"PasswordOnlyKeepsBuiltInServer", "[server]\npassword = k7m2q9xw4rb\n", "203.0.113.47", 21, "zoredeveduvaza",
+     "k7m2q9xw4rb", SettingsProblem::none},
+    {"EverythingGiven", "[server]\nhost=127.0.0.1\nport=2121\naccount=demo\npassword=secret\n", "127.0.0.1", 2121,
+     "demo", "secret", SettingsProblem::none},
+    {"CommentsBlanksCrLfAndCase",
+     "# comment\r\n; other comment\r\n\r\n[Server]\r\n  HOST =  10.0.0.1  \r\nPassword=abc\r\n", "10.0.0.1", 21,
+     "zoredeveduvaza", "abc", SettingsProblem::none},
+    {"QuotedValueKeepsInnerBlanks", "[server]\npassword = \" a b \"\n", "203.0.113.47", 21, "zoredeveduvaza",
+     " a b ", SettingsProblem::none},
+    {"ByteOrderMarkAndNoFinalNewline", "\xEF\xBB\xBF[server]\npassword=x1", "203.0.113.47", 21, "zoredeveduvaza",
+     "x1", SettingsProblem::none},
+    {"LastOfRepeatedKeysWins", "[server]\npassword=first\npassword=second\n", "203.0.113.47", 21,
+     "zoredeveduvaza", "second", SettingsProblem::none},
+    {"ValueMayContainEqualsSign", "[server]\npassword=a=b\n", "203.0.113.47", 21, "zoredeveduvaza", "a=b",
+     SettingsProblem::none},
+    {"EmptyHostAndAccountKeepDefaults", "[server]\nhost=\naccount=\npassword=p\n", "203.0.113.47", 21,
+     "zoredeveduvaza", "p", SettingsProblem::none},
+    {"NoPassword", "[server]\nhost=127.0.0.1\n", "127.0.0.1", 21, "zoredeveduvaza", "",
+     SettingsProblem::passwordMissing},
+    {"EmptyPasswordIsMissing", "[server]\npassword =\n", "203.0.113.47", 21, "zoredeveduvaza", "",
+     SettingsProblem::passwordMissing},
+    {"PasswordOutsideServerSectionIgnored", "password=p\n[other]\npassword=q\n", "203.0.113.47", 21,
+     "zoredeveduvaza", "", SettingsProblem::passwordMissing},
+    {"EmptyText", "", "203.0.113.47", 21, "zoredeveduvaza", "", SettingsProblem::passwordMissing},
+    {"PortZero", "[server]\nport=0\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidPort},
+    {"PortTooLarge", "[server]\nport=65536\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidPort},
+    {"PortWithTrailingText", "[server]\nport=21x\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidPort},
+    {"PortNegative", "[server]\nport=-21\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidPort},
+    {"PortHighestValue", "[server]\nport=65535\npassword=p\n", "203.0.113.47", 65535, "zoredeveduvaza", "p",
+     SettingsProblem::none},
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseServerSettingsTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseServerSettingsTest, GivesValuesWithBuiltInDefaults) {
+    const ParseCase& c = GetParam();
+    const auto result = ParseServerSettings(c.text);
+    EXPECT_EQ(result.problem, c.problem);
+    EXPECT_EQ(result.settings.host, c.host);
+    if (c.problem != SettingsProblem::invalidPort) {
+        EXPECT_EQ(result.settings.port, c.port);
+    }
+    EXPECT_EQ(result.settings.account, c.account);
+    EXPECT_EQ(result.settings.password, c.password);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseServerSettingsTest, testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ReadServerSettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("tarvel_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+
+TEST_F(ReadServerSettingsTest, ReadsAFile) {
+    const auto file = folder / "settings.ini";
+    std::ofstream(file) << "[server]\nport = 2121\npassword = k7m2q9xw4rb\n";
+    const auto result = ReadServerSettings(file);
+    EXPECT_EQ(result.problem, SettingsProblem::none);
+    EXPECT_EQ(result.settings.port, 2121);
+    EXPECT_EQ(result.settings.password, "k7m2q9xw4rb");
+}
+
+TEST_F(ReadServerSettingsTest, MissingFileAndFolderAreUnreadable) {
+    EXPECT_EQ(ReadServerSettings(folder / "absent.ini").problem, SettingsProblem::fileUnreadable);
+    EXPECT_EQ(ReadServerSettings(folder).problem, SettingsProblem::fileUnreadable);
+}
+
+TEST_F(ReadServerSettingsTest, EmptyFileLacksThePassword) {
+    const auto file = folder / "empty.ini";
+    std::ofstream{file};
+    EXPECT_EQ(ReadServerSettings(file).problem, SettingsProblem::passwordMissing);
+}
+}  // namespace
