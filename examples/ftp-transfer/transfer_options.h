@@ -1,0 +1,46 @@
+// The command line of ftp-transfer:
+//
+//   ftp-transfer [--upload] --host HOST [--port N] [--user NAME]
+//                [--password-env VAR | --password-file FILE]
+//                --remote PATH --local PATH [--ascii] [--active] [--no-ask]
+//                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
+//                [--resume OFFSET] [--connect-wait MS]
+//
+// The password is never taken from the command line itself: only from the
+// named environment variable or the first line of the named file.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/kernel/win_types.h"
+
+namespace tarvel::examples {
+
+struct TransferOptions {
+    bool upload = false;
+    std::string host;
+    WORD port = 21;
+    std::string user;
+    std::string password;
+    std::string remotePath;
+    std::string localPath;
+    bool ascii = false;
+    bool active = false;
+    bool noAsk = false;
+    bool preconfig = false;
+    std::optional<std::string> proxy;
+    double rateCap = 0.0;
+    DWORD resumeOffset = 0;
+    std::optional<DWORD> connectWaitMs;
+    bool help = false;
+};
+
+// Parses the arguments after the program name. No value: a usage error,
+// described in `error`.
+std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string> args, std::string& error);
+
+extern const char* const kTransferUsage;
+
+}  // namespace tarvel::examples
