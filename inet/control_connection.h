@@ -1,0 +1,51 @@
+// The FTP control connection: sends command lines and reads whole replies
+// through a buffer that keeps whatever the server sent beyond the reply at
+// hand. Every reply read becomes the calling thread's last response. Once a
+// read or write has failed the connection is broken for good, since the
+// dialogue can no longer be trusted to be in step.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "inet/reply_parser.h"
+#include "inet/socket_io.h"
+#include "inet/unique_fd.h"
+
+namespace tarvel::inet {
+
+class ControlConnection {
+public:
+    void Attach(UniqueFd fd);
+    int Fd() const { return m_fd.Get(); }
+    bool Broken() const { return m_broken; }
+    void MarkBroken() { m_broken = true; }
+
+    // Sends `line` followed by CR LF. The line itself is never kept anywhere.
+    DWORD SendLine(std::string_view line, int cancelFd, DWORD timeoutMs);
+    // Reads the next reply, whatever its code.
+    DWORD ReadReply(FtpReply& reply, int cancelFd, DWORD timeoutMs);
+    // Reads replies until one that is not preliminary (1xx).
+    DWORD ReadFinalReply(FtpReply& reply, int cancelFd, DWORD timeoutMs);
+    // Takes in what has arrived without waiting; `complete` tells whether a
+    // whole reply is now in `reply`.
+    DWORD PollReply(FtpReply& reply, bool& complete);
+
+    // Ends the connection from this side without waiting for anything.
+    void Shutdown();
+
+private:
+    // Parses what the buffer holds; true once a reply is complete.
+    DWORD ParseBuffered(FtpReply& reply, bool& complete);
+    DWORD Fail(DWORD error);
+
+    UniqueFd m_fd;
+    ReplyParser m_parser;
+    std::array<char, 16384> m_buffer{};
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_broken = false;
+};
+
+}  // namespace tarvel::inet

@@ -1,0 +1,89 @@
+#include "inet/data_address_parser.h"
+
+#include <netinet/in.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tarvel::inet {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads an unsigned decimal at `pos` no larger than `limit`.
+std::optional<unsigned> ReadNumber(std::string_view text, std::size_t& pos, unsigned limit) {
+    const std::size_t start = pos;
+    unsigned value = 0;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+        if (value > limit || pos - start >= 5) return std::nullopt;
+        ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    return value;
+}
+
+std::string_view FirstLine(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+}  // namespace
+
+std::optional<unsigned short> ParsePasvPort(std::string_view replyText) {
+    const std::string_view line = FirstLine(replyText);
+    // Skip the code, then try every digit run as the start of the six numbers.
+    for (std::size_t start = 4; start < line.size(); ++start) {
+        if (!IsDigit(line[start]) || IsDigit(line[start - 1])) continue;
+        std::size_t pos = start;
+        std::array<unsigned, 6> numbers{};
+        bool ok = true;
+        for (std::size_t i = 0; i < numbers.size() && ok; ++i) {
+            if (i > 0) {
+                if (pos >= line.size() || line[pos] != ',') { ok = false; break; }
+                ++pos;
+            }
+            const auto number = ReadNumber(line, pos, 255);
+            if (!number) ok = false; else numbers[i] = *number;
+        }
+        if (!ok) continue;
+        if (pos < line.size() && IsDigit(line[pos])) continue;
+        const unsigned port = numbers[4] * 256 + numbers[5];
+        if (port == 0) return std::nullopt;
+        return static_cast<unsigned short>(port);
+    }
+    return std::nullopt;
+}
+
+std::optional<unsigned short> ParseEpsvPort(std::string_view replyText) {
+    const std::string_view line = FirstLine(replyText);
+    const std::size_t open = line.find('(');
+    if (open == std::string_view::npos || open + 1 >= line.size()) return std::nullopt;
+    const char delimiter = line[open + 1];
+    if (delimiter < 33 || delimiter > 126 || IsDigit(delimiter)) return std::nullopt;
+    std::size_t pos = open + 1;
+    for (int i = 0; i < 3; ++i) {
+        if (pos >= line.size() || line[pos] != delimiter) return std::nullopt;
+        ++pos;
+    }
+    const auto port = ReadNumber(line, pos, 65535);
+    if (!port || *port == 0) return std::nullopt;
+    if (pos >= line.size() || line[pos] != delimiter) return std::nullopt;
+    if (pos + 1 >= line.size() || line[pos + 1] != ')') return std::nullopt;
+    return static_cast<unsigned short>(*port);
+}
+
+std::string FormatPortArgument(const SocketAddress& address) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address.storage);
+    const auto* ip = reinterpret_cast<const std::uint8_t*>(&in->sin_addr.s_addr);
+    const unsigned port = address.Port();
+    return std::to_string(ip[0]) + ',' + std::to_string(ip[1]) + ',' + std::to_string(ip[2]) + ',' +
+           std::to_string(ip[3]) + ',' + std::to_string(port / 256) + ',' + std::to_string(port % 256);
+}
+
+std::string FormatEprtArgument(const SocketAddress& address) {
+    const char* family = address.Family() == AF_INET6 ? "2" : "1";
+    return std::string("|") + family + '|' + address.IpText() + '|' + std::to_string(address.Port()) + '|';
+}
+
+}  // namespace tarvel::inet

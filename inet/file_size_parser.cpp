@@ -1,0 +1,157 @@
+#include "inet/file_size_parser.h"
+
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace tarvel::inet {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+bool IsMonth(std::string_view token) {
+    static constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (const auto month : kMonths) {
+        if (EqualsNoCase(token, month)) return true;
+    }
+    return false;
+}
+
+struct Token {
+    std::string_view text;
+    std::size_t end;  // offset just past the token in the line
+};
+
+std::vector<Token> SplitBlanks(std::string_view line) {
+    std::vector<Token> tokens;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+        const std::size_t start = pos;
+        while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') ++pos;
+        if (pos > start) tokens.push_back({line.substr(start, pos - start), pos});
+    }
+    return tokens;
+}
+
+std::string_view NameAfter(std::string_view line, std::size_t end) {
+    while (end < line.size() && line[end] == ' ') ++end;
+    return line.substr(end);
+}
+
+std::string_view TrimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
+    // The facts line is the one that starts with a blank.
+    std::size_t pos = 0;
+    while (pos < replyText.size()) {
+        std::size_t end = replyText.find('\n', pos);
+        if (end == std::string_view::npos) end = replyText.size();
+        const std::string_view line = TrimLineEnd(replyText.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] != ' ') continue;
+        std::string_view facts = line.substr(1);
+        const std::size_t blank = facts.find(' ');
+        if (blank != std::string_view::npos) facts = facts.substr(0, blank);
+        RemoteEntry entry;
+        bool haveSize = false;
+        while (!facts.empty()) {
+            const std::size_t semicolon = facts.find(';');
+            const std::string_view fact = facts.substr(0, semicolon);
+            facts = semicolon == std::string_view::npos ? std::string_view{} : facts.substr(semicolon + 1);
+            const std::size_t equals = fact.find('=');
+            if (equals == std::string_view::npos) continue;
+            const std::string_view key = fact.substr(0, equals);
+            const std::string_view value = fact.substr(equals + 1);
+            if (EqualsNoCase(key, "size") || EqualsNoCase(key, "sizd")) {
+                const auto size = ParseDecimal(value);
+                if (!size) return std::nullopt;
+                entry.size = *size;
+                haveSize = true;
+            } else if (EqualsNoCase(key, "type")) {
+                entry.isDirectory = EqualsNoCase(value, "dir") || EqualsNoCase(value, "cdir") ||
+                                    EqualsNoCase(value, "pdir");
+            }
+        }
+        if (haveSize || entry.isDirectory) return entry;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ParseSizeReply(std::string_view replyText) {
+    const std::string_view line = TrimLineEnd(replyText.substr(0, replyText.find('\n')));
+    if (line.size() < 5 || line.substr(0, 4) != "213 ") return std::nullopt;
+    std::string_view number = line.substr(4);
+    while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+    return ParseDecimal(number);
+}
+
+std::optional<RemoteEntry> ParseListLine(std::string_view line) {
+    line = TrimLineEnd(line);
+    const std::vector<Token> tokens = SplitBlanks(line);
+    if (tokens.size() < 4) return std::nullopt;
+
+    // DOS style: "01-31-24  09:15PM       12345 name" or "<DIR>".
+    if (IsDigit(tokens[0].text.front()) && tokens[0].text.find('-') != std::string_view::npos) {
+        RemoteEntry entry;
+        if (tokens[2].text == "<DIR>") {
+            entry.isDirectory = true;
+        } else {
+            const auto size = ParseDecimal(tokens[2].text);
+            if (!size) return std::nullopt;
+            entry.size = *size;
+        }
+        entry.name = NameAfter(line, tokens[2].end);
+        return entry;
+    }
+
+    // Unix style: permissions ... size month day time-or-year name.
+    const char kind = tokens[0].text.front();
+    if (kind != '-' && kind != 'd' && kind != 'l') return std::nullopt;
+    for (std::size_t i = 2; i + 2 < tokens.size(); ++i) {
+        if (!IsMonth(tokens[i].text)) continue;
+        const auto size = ParseDecimal(tokens[i - 1].text);
+        if (!size || !ParseDecimal(tokens[i + 1].text)) continue;
+        RemoteEntry entry;
+        entry.size = *size;
+        entry.isDirectory = kind == 'd';
+        entry.name = NameAfter(line, tokens[i + 2].end);
+        if (kind == 'l') {
+            const std::size_t arrow = entry.name.find(" -> ");
+            if (arrow != std::string_view::npos) entry.name = entry.name.substr(0, arrow);
+        }
+        if (entry.name.empty()) return std::nullopt;
+        return entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarvel::inet

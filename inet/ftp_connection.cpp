@@ -1,0 +1,287 @@
+#include "inet/ftp_connection.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "inet/data_address_parser.h"
+#include "inet/resolver.h"
+#include "inet/session.h"
+
+namespace tarvel::inet {
+namespace {
+
+constexpr std::size_t kMaxListingBytes = 1 << 20;
+
+int TunnelTimeout(DWORD timeoutMs) {
+    return timeoutMs == INFINITE || timeoutMs > INT_MAX ? -1 : static_cast<int>(timeoutMs);
+}
+
+bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
+
+// The last path element, as the find data names the entry.
+std::string BaseName(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+}  // namespace
+
+FtpConnection::FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port,
+                             bool passive)
+    : InternetObject(ObjectKind::Connection, std::move(session)), m_host(std::move(host)), m_port(port),
+      m_passive(passive) {}
+
+DWORD FtpConnection::Connect(const Session& session, DWORD_PTR context, const std::string& user,
+                             const std::string& password) {
+    UniqueFd fd;
+    if (const DWORD error = ConnectControl(session, context, fd)) return error;
+    m_control.Attach(std::move(fd));
+    FtpReply greeting;
+    if (const DWORD error = m_control.ReadFinalReply(greeting, CancelFd(), Timeout(TimeoutKind::Receive))) {
+        return error;
+    }
+    if (greeting.code != 220) return ERROR_INTERNET_EXTENDED_ERROR;
+    return Login(user, password);
+}
+
+DWORD FtpConnection::ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected) {
+    m_proxy = session.ProxyFor(m_host);
+    const std::string& targetHost = m_proxy ? m_proxy->host : m_host;
+    const unsigned short targetPort = m_proxy ? m_proxy->port : m_port;
+    const DWORD connectTimeout = Timeout(TimeoutKind::Connect);
+
+    NotifyStatus(*this, context, INTERNET_STATUS_RESOLVING_NAME, targetHost);
+    std::vector<SocketAddress> addresses;
+    if (const DWORD error = ResolveHost(targetHost, targetPort, CancelFd(), connectTimeout, addresses)) return error;
+    NotifyStatus(*this, context, INTERNET_STATUS_NAME_RESOLVED, addresses.front().IpText());
+
+    DWORD error = ERROR_INTERNET_CANNOT_CONNECT;
+    for (const SocketAddress& address : addresses) {
+        NotifyStatus(*this, context, INTERNET_STATUS_CONNECTING_TO_SERVER, address.IpText());
+        error = ConnectTcp(address, CancelFd(), connectTimeout, connected);
+        if (error == 0) {
+            NotifyStatus(*this, context, INTERNET_STATUS_CONNECTED_TO_SERVER, address.IpText());
+            if (m_proxy) m_proxyAddress = address; else m_serverAddress = address;
+            break;
+        }
+        if (error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INTERNET_TIMEOUT) return error;
+    }
+    if (error != 0) return error;
+    if (m_proxy) {
+        error = OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, m_port, TunnelTimeout(connectTimeout));
+    }
+    return error;
+}
+
+DWORD FtpConnection::Login(const std::string& user, const std::string& password) {
+    const bool anonymous = user.empty();
+    FtpReply reply;
+    if (const DWORD error = Command("USER " + (anonymous ? std::string("anonymous") : user), reply)) return error;
+    if (reply.code == 230) return 0;
+    if (reply.code != 331) return ERROR_INTERNET_EXTENDED_ERROR;
+    // The password line is sent and forgotten; only the server's answer is kept.
+    if (const DWORD error = Command("PASS " + (anonymous ? std::string("anonymous@") : password), reply)) return error;
+    return reply.code == 230 || reply.code == 202 ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
+}
+
+DWORD FtpConnection::Command(std::string_view line, FtpReply& reply) {
+    if (const DWORD error = m_control.SendLine(line, CancelFd(), Timeout(TimeoutKind::Send))) return error;
+    return m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive));
+}
+
+DWORD FtpConnection::EnsureType(char type) {
+    if (m_type == type) return 0;
+    FtpReply reply;
+    if (const DWORD error = Command(type == 'A' ? "TYPE A" : "TYPE I", reply)) return error;
+    if (!IsPositive(reply)) return ERROR_INTERNET_EXTENDED_ERROR;
+    m_type = type;
+    return 0;
+}
+
+DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
+    FtpReply reply;
+    if (!m_mlstRefused) {
+        if (const DWORD error = Command("MLST " + path, reply)) return error;
+        if (reply.code == 250) {
+            if (const auto parsed = ParseMlstReply(reply.text)) {
+                entry = *parsed;
+                return 0;
+            }
+        } else if (reply.code == 550 || reply.code == 450) {
+            return ERROR_NO_MORE_FILES;
+        } else {
+            m_mlstRefused = true;
+        }
+    }
+    if (!m_sizeRefused) {
+        // Servers refuse SIZE under TYPE A, where the size would depend on the conversion.
+        if (const DWORD error = EnsureType('I')) return error;
+        if (const DWORD error = Command("SIZE " + path, reply)) return error;
+        if (reply.code == 213) {
+            if (const auto size = ParseSizeReply(reply.text)) {
+                entry = RemoteEntry{*size, false, {}};
+                return 0;
+            }
+        } else if (reply.code == 550 || reply.code == 450) {
+            return ERROR_NO_MORE_FILES;
+        }
+        m_sizeRefused = true;
+    }
+    DataChannel channel;
+    if (const DWORD error = PrepareData(channel)) return error;
+    std::optional<FtpReply> earlyFinal;
+    const DWORD started = StartTransfer("LIST " + path, channel, earlyFinal);
+    if (started == ERROR_INTERNET_EXTENDED_ERROR) return ERROR_NO_MORE_FILES;
+    if (started != 0) return started;
+    std::string listing;
+    if (const DWORD error = ReadListing(channel, listing)) return error;
+    if (!earlyFinal) {
+        if (const DWORD error = m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
+        if (!IsPositive(reply)) return ERROR_NO_MORE_FILES;
+    }
+    const std::string name = BaseName(path);
+    std::vector<RemoteEntry> entries;
+    std::size_t pos = 0;
+    while (pos < listing.size()) {
+        std::size_t end = listing.find('\n', pos);
+        if (end == std::string::npos) end = listing.size();
+        if (auto parsed = ParseListLine(std::string_view(listing).substr(pos, end - pos))) entries.push_back(*parsed);
+        pos = end + 1;
+    }
+    for (const RemoteEntry& candidate : entries) {
+        if (candidate.name == name) {
+            entry = candidate;
+            return 0;
+        }
+    }
+    // A listing of one file may name it by its full path or in some other form.
+    if (entries.size() == 1 && !entries.front().isDirectory) {
+        entry = entries.front();
+        return 0;
+    }
+    return ERROR_NO_MORE_FILES;
+}
+
+DWORD FtpConnection::ReadListing(DataChannel& channel, std::string& listing) {
+    std::vector<char> chunk(16384);
+    for (;;) {
+        std::size_t received = 0;
+        const DWORD error = ReceiveSome(channel.socket.Get(), chunk, CancelFd(), Timeout(TimeoutKind::Receive), received);
+        if (error != 0) return error;
+        if (received == 0) break;
+        if (listing.size() + received > kMaxListingBytes) return ERROR_INTERNET_CONNECTION_ABORTED;
+        listing.append(chunk.data(), received);
+    }
+    channel.socket.Reset();
+    return 0;
+}
+
+DWORD FtpConnection::PrepareData(DataChannel& channel) {
+    FtpReply reply;
+    if (m_passive) {
+        std::optional<unsigned short> port;
+        if (!m_epsvRefused) {
+            if (const DWORD error = Command("EPSV", reply)) return error;
+            if (reply.code == 229) {
+                port = ParseEpsvPort(reply.text);
+                if (!port) return ERROR_INTERNET_EXTENDED_ERROR;
+            } else if (reply.code >= 500) {
+                m_epsvRefused = true;
+            } else {
+                return ERROR_INTERNET_EXTENDED_ERROR;
+            }
+        }
+        if (!port) {
+            if (const DWORD error = Command("PASV", reply)) return error;
+            if (reply.code != 227) return ERROR_INTERNET_EXTENDED_ERROR;
+            // Only the port is taken: the data connection goes where the control connection goes.
+            port = ParsePasvPort(reply.text);
+            if (!port) return ERROR_INTERNET_EXTENDED_ERROR;
+        }
+        return ConnectData(*port, channel.socket);
+    }
+
+    // Active mode: the server has to reach us, which no tunnel carries.
+    if (m_proxy) return ERROR_INTERNET_INVALID_OPERATION;
+    SocketAddress local = LocalAddress(m_control.Fd());
+    local.SetPort(0);
+    UniqueFd listener(::socket(local.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!listener.Valid()) return ERROR_INTERNET_INTERNAL_ERROR;
+    if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&local.storage), local.length) != 0 ||
+        ::listen(listener.Get(), 1) != 0) {
+        return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+    const SocketAddress bound = LocalAddress(listener.Get());
+    const std::string command = bound.Family() == AF_INET ? "PORT " + FormatPortArgument(bound)
+                                                          : "EPRT " + FormatEprtArgument(bound);
+    if (const DWORD error = Command(command, reply)) return error;
+    if (!IsPositive(reply)) return ERROR_INTERNET_EXTENDED_ERROR;
+    channel.listener = std::move(listener);
+    return 0;
+}
+
+DWORD FtpConnection::ConnectData(unsigned short port, UniqueFd& connected) {
+    const DWORD connectTimeout = Timeout(TimeoutKind::Connect);
+    if (m_proxy) {
+        if (const DWORD error = ConnectTcp(m_proxyAddress, CancelFd(), connectTimeout, connected)) return error;
+        return OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, port, TunnelTimeout(connectTimeout));
+    }
+    SocketAddress address = PeerAddress(m_control.Fd());
+    address.SetPort(port);
+    return ConnectTcp(address, CancelFd(), connectTimeout, connected);
+}
+
+DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& channel,
+                                   std::optional<FtpReply>& earlyFinal) {
+    earlyFinal.reset();
+    FtpReply reply;
+    if (const DWORD error = m_control.SendLine(command, CancelFd(), Timeout(TimeoutKind::Send))) return error;
+    if (const DWORD error = m_control.ReadReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
+    if (reply.code >= 300) return ERROR_INTERNET_EXTENDED_ERROR;
+    if (reply.code >= 200) earlyFinal = std::move(reply);
+    if (channel.listener.Valid()) return AcceptData(channel);
+    return 0;
+}
+
+DWORD FtpConnection::AcceptData(DataChannel& channel) {
+    const SocketAddress server = PeerAddress(m_control.Fd());
+    const Deadline deadline(Timeout(TimeoutKind::Connect));
+    for (;;) {
+        const WaitResult waited = WaitForSocket(channel.listener.Get(), POLLIN, CancelFd(), deadline);
+        if (waited != WaitResult::Ready) return ErrorFromWait(waited);
+        UniqueFd accepted(::accept4(channel.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!accepted.Valid()) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+            return ERROR_INTERNET_CANNOT_CONNECT;
+        }
+        // Anyone but the server itself is turned away.
+        if (!PeerAddress(accepted.Get()).SameHost(server)) continue;
+        channel.socket = std::move(accepted);
+        channel.listener.Reset();
+        return 0;
+    }
+}
+
+DWORD FtpConnection::OnClose() {
+    Cancel();
+    std::unique_lock lock(m_callMutex, std::try_to_lock);
+    // A call still running on another thread has been woken by Cancel and
+    // owns the control connection until it returns; leave it alone then.
+    if (!lock.owns_lock() || TransferBusy()) return 0;
+    if (!m_control.Broken() && m_control.Fd() >= 0) {
+        // A courtesy QUIT, sent only if the socket takes it at once.
+        static constexpr char kQuit[] = "QUIT\r\n";
+        [[maybe_unused]] const ssize_t sent = ::send(m_control.Fd(), kQuit, sizeof kQuit - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    m_control.Shutdown();
+    return 0;
+}
+
+}  // namespace tarvel::inet

@@ -1,0 +1,91 @@
+// One logged-in FTP connection (the handle of InternetConnectA): the
+// control dialogue, the representation type in force, a pending restart
+// marker, and the set-up of data connections, passive or active, direct or
+// through a proxy tunnel.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "inet/control_connection.h"
+#include "inet/file_size_parser.h"
+#include "inet/internet_object.h"
+#include "inet/proxy.h"
+
+namespace tarvel::inet {
+
+class Session;
+
+// A data connection in the making: connected already (passive) or still
+// listening for the server (active).
+struct DataChannel {
+    UniqueFd socket;
+    UniqueFd listener;
+};
+
+class FtpConnection final : public InternetObject {
+public:
+    FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port, bool passive);
+
+    // Resolves, connects, reads the greeting and logs in. An empty user
+    // logs in as anonymous without sending the caller's password.
+    DWORD Connect(const Session& session, DWORD_PTR context, const std::string& user, const std::string& password);
+
+    // Serialises calls on the connection; a transfer in progress holds the
+    // control connection until its file handle is closed.
+    std::mutex& CallMutex() { return m_callMutex; }
+    bool TransferBusy() const { return m_transferBusy.load(std::memory_order_acquire); }
+    void SetTransferBusy(bool busy) { m_transferBusy.store(busy, std::memory_order_release); }
+
+    ControlConnection& Control() { return m_control; }
+
+    // Sends one line and reads the reply that ends it (1xx replies skipped).
+    DWORD Command(std::string_view line, FtpReply& reply);
+    // TYPE I or TYPE A unless already in force.
+    DWORD EnsureType(char type);
+
+    void SetRestartMarker(std::optional<std::string> marker) { m_restartMarker = std::move(marker); }
+    const std::optional<std::string>& RestartMarker() const { return m_restartMarker; }
+
+    // The size and kind of one remote entry: MLST, else SIZE, else LIST.
+    // ERROR_NO_MORE_FILES when the server says it does not exist.
+    DWORD LookUp(const std::string& path, RemoteEntry& entry);
+
+    // PASV/EPSV and connect, or listen and PORT/EPRT.
+    DWORD PrepareData(DataChannel& channel);
+    // Sends the transfer command; on a 1xx reply completes the data connection
+    // (accepting the server in active mode). A 2xx reply that already ends the
+    // transfer is handed back in `earlyFinal`.
+    DWORD StartTransfer(const std::string& command, DataChannel& channel, std::optional<FtpReply>& earlyFinal);
+
+    DWORD OnClose() override;
+
+private:
+    DWORD ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected);
+    DWORD Login(const std::string& user, const std::string& password);
+    DWORD ConnectData(unsigned short port, UniqueFd& connected);
+    DWORD AcceptData(DataChannel& channel);
+    DWORD ReadListing(DataChannel& channel, std::string& listing);
+
+    const std::string m_host;
+    const unsigned short m_port;
+    const bool m_passive;
+    std::optional<ProxyEntry> m_proxy;
+    SocketAddress m_proxyAddress;
+    SocketAddress m_serverAddress;
+
+    std::mutex m_callMutex;
+    std::atomic<bool> m_transferBusy{false};
+    ControlConnection m_control;
+    char m_type = 0;
+    bool m_epsvRefused = false;
+    bool m_mlstRefused = false;
+    bool m_sizeRefused = false;
+    std::optional<std::string> m_restartMarker;
+};
+
+}  // namespace tarvel::inet

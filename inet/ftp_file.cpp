@@ -1,0 +1,265 @@
+#include "inet/ftp_file.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "inet/last_response.h"
+
+namespace tarvel::inet {
+namespace {
+
+bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
+
+}  // namespace
+
+FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, UniqueFd data,
+                 std::optional<FtpReply> earlyFinal)
+    : InternetObject(ObjectKind::File, connection), m_connection(std::move(connection)), m_download(download),
+      m_convertAscii(convertAscii), m_data(std::move(data)), m_buffer(std::make_unique<char[]>(kBufferSize)),
+      m_final(std::move(earlyFinal)) {}
+
+DWORD FtpFile::Fail(DWORD error) {
+    if (m_failure == 0) m_failure = error;
+    return m_failure;
+}
+
+std::size_t FtpFile::CopyOut(std::span<char> out) {
+    if (!m_convertAscii) {
+        const std::size_t count = std::min(out.size(), m_end - m_begin);
+        std::memcpy(out.data(), m_buffer.get() + m_begin, count);
+        m_begin += count;
+        return count;
+    }
+    std::size_t count = 0;
+    while (count < out.size()) {
+        if (m_pendingLf) {
+            out[count++] = '\n';
+            m_pendingLf = false;
+            m_lastWasCr = false;
+            continue;
+        }
+        if (m_begin == m_end) break;
+        const char c = m_buffer[m_begin++];
+        if (c == '\n' && !m_lastWasCr) {
+            out[count++] = '\r';
+            m_pendingLf = true;
+            continue;
+        }
+        out[count++] = c;
+        m_lastWasCr = c == '\r';
+    }
+    return count;
+}
+
+DWORD FtpFile::Read(std::span<char> out, std::size_t& produced) {
+    produced = 0;
+    if (m_failure != 0) return m_failure;
+    for (;;) {
+        if (m_begin < m_end || m_pendingLf) {
+            produced = CopyOut(out);
+            if (produced > 0 || out.empty()) return 0;
+        }
+        if (m_done) return 0;
+        if (m_dataEnded) return FinishDownload();
+        if (const DWORD error = Fill()) return Fail(error);
+    }
+}
+
+DWORD FtpFile::Fill() {
+    ControlConnection& control = m_connection->Control();
+    const Deadline deadline(Timeout(TimeoutKind::Receive));
+    for (;;) {
+        pollfd fds[3] = {{m_data.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {control.Fd(), POLLIN, 0}};
+        const nfds_t count = m_final ? 2 : 3;
+        const int ready = ::poll(fds, count, deadline.RemainingMs());
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return AfterDataFailure(ERROR_INTERNET_INTERNAL_ERROR);
+        }
+        if (fds[1].revents & POLLIN) return AfterDataFailure(ERROR_INTERNET_OPERATION_CANCELLED);
+        if (ready == 0) {
+            if (deadline.RemainingMs() > 0) continue;
+            return AfterDataFailure(ERROR_INTERNET_TIMEOUT);
+        }
+        if (count == 3 && fds[2].revents != 0) {
+            FtpReply reply;
+            bool complete = false;
+            if (const DWORD error = control.PollReply(reply, complete)) return error;
+            if (complete && reply.code >= 200) {
+                const bool positive = IsPositive(reply);
+                m_final = std::move(reply);
+                // An error reply ends the transfer now, whatever data is still in flight.
+                if (!positive) return ERROR_INTERNET_EXTENDED_ERROR;
+            }
+        }
+        if (fds[0].revents != 0) {
+            const ssize_t got = ::recv(m_data.Get(), m_buffer.get(), kBufferSize, MSG_DONTWAIT);
+            if (got > 0) {
+                m_begin = 0;
+                m_end = static_cast<std::size_t>(got);
+                return 0;
+            }
+            if (got == 0) {
+                m_dataEnded = true;
+                m_data.Reset();
+                return 0;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                m_data.Reset();
+                return AfterDataFailure(ErrorFromSocketErrno(errno));
+            }
+        }
+    }
+}
+
+// The data connection failed: the server's word on it, when it gives one in
+// time, is the better explanation; without it the control dialogue is out of step.
+DWORD FtpFile::AfterDataFailure(DWORD error) {
+    m_data.Reset();
+    ControlConnection& control = m_connection->Control();
+    if (error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INTERNET_TIMEOUT) {
+        control.MarkBroken();
+        return error;
+    }
+    if (!m_final && !control.Broken()) {
+        FtpReply reply;
+        if (control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive)) != 0) return error;
+        m_final = std::move(reply);
+    }
+    if (!m_final) return error;
+    SetLastResponse(m_final->text);
+    return ERROR_INTERNET_EXTENDED_ERROR;
+}
+
+DWORD FtpFile::FinishDownload() {
+    if (!m_final) {
+        FtpReply reply;
+        if (const DWORD error =
+                m_connection->Control().ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) {
+            return Fail(error);
+        }
+        m_final = std::move(reply);
+    }
+    SetLastResponse(m_final->text);
+    if (!IsPositive(*m_final)) return Fail(ERROR_INTERNET_EXTENDED_ERROR);
+    m_done = true;
+    return 0;
+}
+
+DWORD FtpFile::CheckControl() {
+    if (m_final) return IsPositive(*m_final) ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
+    FtpReply reply;
+    bool complete = false;
+    if (const DWORD error = m_connection->Control().PollReply(reply, complete)) return error;
+    if (complete && reply.code >= 200) {
+        m_final = std::move(reply);
+        // Any final reply while data still flows means the server has stopped taking it.
+        return ERROR_INTERNET_EXTENDED_ERROR;
+    }
+    return 0;
+}
+
+DWORD FtpFile::SendData(std::span<const char> bytes) {
+    const DWORD error = SendAll(m_data.Get(), bytes, CancelFd(), Timeout(TimeoutKind::Send));
+    if (error != 0) return AfterDataFailure(error);
+    m_sentSinceCheck += bytes.size();
+    if (m_sentSinceCheck >= kBufferSize) {
+        m_sentSinceCheck = 0;
+        return CheckControl();
+    }
+    return 0;
+}
+
+DWORD FtpFile::Write(std::span<const char> in) {
+    if (m_failure != 0) return m_failure;
+    if (m_final && !IsPositive(*m_final)) {
+        SetLastResponse(m_final->text);
+        return Fail(ERROR_INTERNET_EXTENDED_ERROR);
+    }
+    if (!m_convertAscii) {
+        if (const DWORD error = SendData(in)) return Fail(error);
+        return 0;
+    }
+    std::size_t staged = 0;
+    const auto emit = [&](char c) -> DWORD {
+        m_buffer[staged++] = c;
+        if (staged < kBufferSize) return 0;
+        staged = 0;
+        return SendData(std::span<const char>(m_buffer.get(), kBufferSize));
+    };
+    for (const char c : in) {
+        DWORD error = 0;
+        if (m_heldCr) {
+            m_heldCr = false;
+            if (c == '\n') {
+                if ((error = emit('\n')) != 0) return Fail(error);
+                continue;
+            }
+            if ((error = emit('\r')) != 0) return Fail(error);
+        }
+        if (c == '\r') {
+            m_heldCr = true;
+            continue;
+        }
+        if ((error = emit(c)) != 0) return Fail(error);
+    }
+    if (staged > 0) {
+        if (const DWORD error = SendData(std::span<const char>(m_buffer.get(), staged))) return Fail(error);
+    }
+    return 0;
+}
+
+DWORD FtpFile::FinishUpload() {
+    ControlConnection& control = m_connection->Control();
+    const int cancelFd = m_connection->CancelFd();
+    if (m_failure == 0 && m_heldCr && m_data.Valid()) {
+        m_heldCr = false;
+        static constexpr char kCr = '\r';
+        if (const DWORD error = SendAll(m_data.Get(), std::span(&kCr, 1), cancelFd, Timeout(TimeoutKind::Send))) {
+            Fail(AfterDataFailure(error));
+        }
+    }
+    if (m_data.Valid()) ::shutdown(m_data.Get(), SHUT_WR);
+    m_data.Reset();
+    if (!m_final) {
+        if (control.Broken()) return m_failure != 0 ? m_failure : ERROR_FTP_DROPPED;
+        FtpReply reply;
+        if (const DWORD error = control.ReadFinalReply(reply, cancelFd, Timeout(TimeoutKind::Receive))) return error;
+        m_final = std::move(reply);
+    }
+    SetLastResponse(m_final->text);
+    return IsPositive(*m_final) ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
+}
+
+DWORD FtpFile::OnClose() {
+    std::unique_lock lock(m_callMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // Another thread is inside a read or write: wake it, then take over.
+        Cancel();
+        lock.lock();
+    }
+    if (m_closed) return 0;
+    m_closed = true;
+    DWORD result = 0;
+    if (m_download) {
+        m_data.Reset();
+        ControlConnection& control = m_connection->Control();
+        if (!m_final && !control.Broken()) {
+            // Stopped early: the server answers the dropped data connection (426 or 226).
+            FtpReply reply;
+            if (control.ReadFinalReply(reply, m_connection->CancelFd(), Timeout(TimeoutKind::Receive)) != 0) {
+                control.MarkBroken();
+            }
+        }
+    } else {
+        result = FinishUpload();
+    }
+    m_connection->SetTransferBusy(false);
+    return result;
+}
+
+}  // namespace tarvel::inet

@@ -1,0 +1,65 @@
+// An open remote file (the handle of FtpOpenFileA): the data connection of
+// one RETR or STOR and the server's final reply about it. Downloads read the
+// data connection in large blocks, so small reads cost no system call.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "inet/ftp_connection.h"
+
+namespace tarvel::inet {
+
+class FtpFile final : public InternetObject {
+public:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    // `convertAscii`: the transfer runs under TYPE I while the caller asked for
+    // ASCII, so this side turns the server's LF line ends into CR LF on the
+    // way in and CR LF into LF on the way out, as the server would have.
+    FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, UniqueFd data,
+            std::optional<FtpReply> earlyFinal);
+
+    bool IsDownload() const { return m_download; }
+    std::mutex& CallMutex() { return m_callMutex; }
+
+    // Fills `out` with what is available (blocking only when nothing is);
+    // `produced` 0 means the transfer is complete and the server confirmed it.
+    DWORD Read(std::span<char> out, std::size_t& produced);
+    DWORD Write(std::span<const char> in);
+
+    DWORD OnClose() override;
+
+private:
+    std::size_t CopyOut(std::span<char> out);
+    DWORD Fill();
+    DWORD FinishDownload();
+    DWORD AfterDataFailure(DWORD error);
+    DWORD CheckControl();
+    DWORD SendData(std::span<const char> bytes);
+    DWORD FinishUpload();
+    DWORD Fail(DWORD error);
+
+    const std::shared_ptr<FtpConnection> m_connection;
+    const bool m_download;
+    const bool m_convertAscii;
+    std::mutex m_callMutex;
+    UniqueFd m_data;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    std::optional<FtpReply> m_final;
+    bool m_dataEnded = false;
+    bool m_done = false;
+    bool m_closed = false;
+    DWORD m_failure = 0;
+    bool m_lastWasCr = false;   // download conversion
+    bool m_pendingLf = false;   // download conversion: LF owed after an inserted CR
+    bool m_heldCr = false;      // upload conversion
+    std::size_t m_sentSinceCheck = 0;
+};
+
+}  // namespace tarvel::inet

@@ -1,0 +1,184 @@
+#include "inet/socket_io.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "inet/inet.h"
+
+namespace tarvel::inet {
+namespace {
+
+long long NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string SocketAddress::IpText() const {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (Family() == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    } else if (Family() == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+unsigned short SocketAddress::Port() const {
+    if (Family() == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    if (Family() == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
+    return 0;
+}
+
+void SocketAddress::SetPort(unsigned short port) {
+    if (Family() == AF_INET) reinterpret_cast<sockaddr_in*>(&storage)->sin_port = htons(port);
+    if (Family() == AF_INET6) reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
+}
+
+bool SocketAddress::SameHost(const SocketAddress& other) const {
+    if (Family() != other.Family()) return false;
+    if (Family() == AF_INET) {
+        return reinterpret_cast<const sockaddr_in*>(&storage)->sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in*>(&other.storage)->sin_addr.s_addr;
+    }
+    if (Family() == AF_INET6) {
+        return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6*>(&other.storage)->sin6_addr,
+                           sizeof(in6_addr)) == 0;
+    }
+    return false;
+}
+
+Deadline::Deadline(DWORD timeoutMs)
+    : m_endMs(NowMs() + static_cast<long long>(timeoutMs)), m_endless(timeoutMs == INFINITE) {}
+
+int Deadline::RemainingMs() const {
+    if (m_endless) return INT_MAX;
+    const long long left = m_endMs - NowMs();
+    if (left <= 0) return 0;
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& deadline) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+        const nfds_t count = cancelFd >= 0 ? 2 : 1;
+        const int ready = ::poll(fds, count, deadline.RemainingMs());
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return WaitResult::Failed;
+        }
+        if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Cancelled;
+        if (ready == 0) {
+            if (deadline.RemainingMs() > 0) continue;
+            return WaitResult::TimedOut;
+        }
+        // Errors and hang-ups are reported as ready: the following call tells which.
+        if (fds[0].revents != 0) return WaitResult::Ready;
+    }
+}
+
+DWORD ErrorFromWait(WaitResult result) {
+    switch (result) {
+    case WaitResult::Ready: return 0;
+    case WaitResult::TimedOut: return ERROR_INTERNET_TIMEOUT;
+    case WaitResult::Cancelled: return ERROR_INTERNET_OPERATION_CANCELLED;
+    case WaitResult::Failed: break;
+    }
+    return ERROR_INTERNET_INTERNAL_ERROR;
+}
+
+DWORD ErrorFromSocketErrno(int err) {
+    switch (err) {
+    case ECONNRESET: return ERROR_INTERNET_CONNECTION_RESET;
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EADDRNOTAVAIL:
+    case EAFNOSUPPORT: return ERROR_INTERNET_CANNOT_CONNECT;
+    case ETIMEDOUT: return ERROR_INTERNET_TIMEOUT;
+    default: return ERROR_INTERNET_CONNECTION_ABORTED;
+    }
+}
+
+DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected) {
+    UniqueFd fd(::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!fd.Valid()) return ERROR_INTERNET_CANNOT_CONNECT;
+    const int one = 1;
+    ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+        if (errno != EINPROGRESS) return ERROR_INTERNET_CANNOT_CONNECT;
+        const Deadline deadline(timeoutMs);
+        const WaitResult waited = WaitForSocket(fd.Get(), POLLOUT, cancelFd, deadline);
+        if (waited != WaitResult::Ready) return ErrorFromWait(waited);
+        int err = 0;
+        socklen_t length = sizeof err;
+        if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &length) != 0 || err != 0) {
+            return err == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CANNOT_CONNECT;
+        }
+    }
+    connected = std::move(fd);
+    return 0;
+}
+
+DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs) {
+    const Deadline deadline(timeoutMs);
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const WaitResult waited = WaitForSocket(fd, POLLOUT, cancelFd, deadline);
+            if (waited != WaitResult::Ready) return ErrorFromWait(waited);
+            continue;
+        }
+        return ErrorFromSocketErrno(sent < 0 ? errno : EPIPE);
+    }
+    return 0;
+}
+
+DWORD ReceiveSome(int fd, std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received) {
+    received = 0;
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got >= 0) {
+            received = static_cast<std::size_t>(got);
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return ErrorFromSocketErrno(errno);
+        const WaitResult waited = WaitForSocket(fd, POLLIN, cancelFd, deadline);
+        if (waited != WaitResult::Ready) return ErrorFromWait(waited);
+    }
+}
+
+SocketAddress PeerAddress(int fd) {
+    SocketAddress address;
+    address.length = sizeof address.storage;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address.storage), &address.length) != 0) address = {};
+    return address;
+}
+
+SocketAddress LocalAddress(int fd) {
+    SocketAddress address;
+    address.length = sizeof address.storage;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address.storage), &address.length) != 0) address = {};
+    return address;
+}
+
+}  // namespace tarvel::inet

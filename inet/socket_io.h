@@ -1,0 +1,61 @@
+// Socket operations with a time-out and a cancel descriptor watched
+// alongside. Every function answers with 0 or an ERROR_INTERNET_* code:
+// time-out 12002, cancelled 12017, cannot connect 12029, aborted 12030,
+// reset 12031.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "inet/unique_fd.h"
+#include "platform/kernel/win_types.h"
+
+namespace tarvel::inet {
+
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+
+    int Family() const { return storage.ss_family; }
+    std::string IpText() const;             // "127.0.0.1", "::1"
+    unsigned short Port() const;
+    void SetPort(unsigned short port);
+    bool SameHost(const SocketAddress& other) const;  // IP equal, port ignored
+};
+
+// Milliseconds left until a deadline taken from a time-out in milliseconds.
+class Deadline {
+public:
+    explicit Deadline(DWORD timeoutMs);
+    int RemainingMs() const;  // >= 0; INT_MAX-ish for an endless wait
+
+private:
+    long long m_endMs;
+    bool m_endless;
+};
+
+enum class WaitResult { Ready, TimedOut, Cancelled, Failed };
+
+// Waits until `fd` has `events` (POLLIN/POLLOUT), the cancel descriptor is
+// readable or the deadline has passed.
+WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& deadline);
+
+DWORD ErrorFromWait(WaitResult result);
+DWORD ErrorFromSocketErrno(int err);
+
+// A non-blocking TCP connection to `address`.
+DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected);
+
+// Sends every byte, waiting for room as long as the time-out allows.
+DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs);
+
+// Receives what arrives first (at least one byte, or 0 at the peer's end).
+DWORD ReceiveSome(int fd, std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received);
+
+SocketAddress PeerAddress(int fd);
+SocketAddress LocalAddress(int fd);
+
+}  // namespace tarvel::inet

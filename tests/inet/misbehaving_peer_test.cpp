@@ -1,0 +1,270 @@
+// What no real server does on demand, played by a scripted peer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "inet/inet.h"
+#include "platform/kernel/last_error.h"
+#include "tests/inet/inet_test_helpers.h"
+#include "tests/support/fake_ftp_peer.h"
+
+namespace tarvel::inet::testing {
+namespace {
+
+using tarvel::test::FakeFtpPeer;
+using Session = FakeFtpPeer::Session;
+
+constexpr DWORD kOpenFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | FTP_TRANSFER_TYPE_BINARY;
+
+std::string EpsvReply(std::uint16_t port) {
+    return "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)\r\n";
+}
+
+// Logs in, then serves one passive transfer command: TYPE and EPSV answered,
+// `then` runs once the transfer command has been read and the data connection accepted.
+void ServeTransfer(Session& s, const std::function<void(Session&)>& then) {
+    if (!s.GreetAndLogin()) return;
+    if (!s.ReadUntil("EPSV")) return;
+    const std::uint16_t port = s.ListenForData();
+    s.Send(EpsvReply(port));
+    for (;;) {
+        const auto line = s.ReadLine();
+        if (!line) return;
+        if (line->rfind("RETR", 0) == 0 || line->rfind("STOR", 0) == 0) break;
+        s.Send("200 OK.\r\n");
+    }
+    if (!s.AcceptData()) return;
+    then(s);
+}
+
+class PeerTest : public ::testing::Test {
+protected:
+    Handle Connect(FakeFtpPeer& peer) {
+        m_session = Handle(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        return Handle(InternetConnectA(m_session.get(), "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP,
+                                       INTERNET_FLAG_PASSIVE, 0));
+    }
+    Handle m_session;
+};
+
+TEST_F(PeerTest, ClosingTheSessionEndsAConnectWaitingForTheGreeting) {
+    std::atomic<bool> accepted{false};
+    FakeFtpPeer peer([&](Session& s) {
+        accepted = true;
+        s.WaitForClientClose();
+    });
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    HINTERNET connection = nullptr;
+    DWORD error = 0;
+    std::thread connector([&] {
+        connection = InternetConnectA(session.get(), "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP,
+                                      INTERNET_FLAG_PASSIVE, 0);
+        error = GetLastError();
+    });
+    for (int i = 0; i < 3000 && !accepted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(accepted);
+    session.Close();
+    connector.join();
+    EXPECT_EQ(connection, nullptr);
+    EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
+TEST_F(PeerTest, ReceiveTimeOutEndsAWaitForAReply) {
+    FakeFtpPeer peer([](Session& s) {
+        if (!s.GreetAndLogin()) return;
+        s.ReadLine();  // NOOP, never answered
+        s.WaitForClientClose();
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection) << GetLastError();
+    DWORD timeout = 200;
+    ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+    EXPECT_FALSE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
+    // The dialogue is out of step now; the connection says so.
+    EXPECT_FALSE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
+}
+
+TEST_F(PeerTest, PassiveReplyNamingAnotherHostIsNotFollowed) {
+    FakeFtpPeer peer([](Session& s) {
+        if (!s.GreetAndLogin()) return;
+        s.ReadUntil("EPSV");
+        s.Send("502 EPSV not implemented.\r\n");
+        s.ReadUntil("PASV");
+        const std::uint16_t port = s.ListenForData();
+        s.Send("227 Entering Passive Mode (10,9,8,7," + std::to_string(port / 256) + "," +
+               std::to_string(port % 256) + ").\r\n");
+        if (!s.ReadUntil("RETR") || !s.AcceptData()) return;
+        s.Send("150 Here it comes.\r\n");
+        s.SendData("from loopback");
+        s.CloseData();
+        s.Send("226 Done.\r\n");
+        s.WaitForClientClose();
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    Handle file(FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0));
+    ASSERT_TRUE(file) << GetLastError();
+    std::string content;
+    EXPECT_TRUE(ReadAll(file.get(), content));
+    EXPECT_EQ(content, "from loopback");
+}
+
+TEST_F(PeerTest, MultiLineReplyIsTheLastResponseAsSent) {
+    const std::string reply =
+        "211-Status of peer\r\n211-still inside\r\n 211 indented\r\n212 another code\r\n211 End of status\r\n";
+    FakeFtpPeer peer([&](Session& s) {
+        if (!s.GreetAndLogin() || !s.ReadUntil("STAT")) return;
+        s.Send(reply);
+        s.ReadLine();
+        s.Send("200 OK.\r\n");
+        s.WaitForClientClose();
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(FtpCommandA(connection.get(), FALSE, 0, "STAT", 0, nullptr)) << GetLastError();
+    EXPECT_EQ(LastResponse(), reply);
+    // The next reply is read on its own.
+    ASSERT_TRUE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
+    EXPECT_EQ(LastResponse(), "200 OK.\r\n");
+}
+
+TEST_F(PeerTest, OverlongReplyEndsTheConnection) {
+    FakeFtpPeer peer([](Session& s) {
+        if (!s.GreetAndLogin() || !s.ReadUntil("STAT")) return;
+        s.Send("211 " + std::string(64 * 1024, 'x'));
+        s.WaitForClientClose();
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(FtpCommandA(connection.get(), FALSE, 0, "STAT", 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_FALSE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
+}
+
+TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
+    struct Case {
+        const char* name;
+        std::function<void(Session&)> end;
+        const char* finalCode;
+    };
+    const Case cases[] = {
+        {"426 after data",
+         [](Session& s) {
+             s.CloseData();
+             s.Send("426 Connection closed; transfer aborted.\r\n");
+         },
+         "426"},
+        {"reset data connection",
+         [](Session& s) {
+             s.ResetData();
+             s.Send("226 Transfer complete.\r\n");
+         },
+         "226"},
+        {"451 while data stays open",
+         [](Session& s) { s.Send("451 Local error in processing.\r\n"); },
+         "451"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFtpPeer peer([&](Session& s) {
+            ServeTransfer(s, [&](Session& t) {
+                t.Send("150 Opening data connection.\r\n");
+                t.SendData("partial data");
+                c.end(t);
+                t.WaitForClientClose();
+            });
+        });
+        Handle connection = Connect(peer);
+        ASSERT_TRUE(connection);
+        Handle file(FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0));
+        ASSERT_TRUE(file) << GetLastError();
+        std::string content;
+        EXPECT_FALSE(ReadAll(file.get(), content));
+        EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+        EXPECT_EQ(LastResponse().substr(0, 3), c.finalCode);
+        file.Close();
+        connection.Close();
+    }
+}
+
+TEST_F(PeerTest, RefusedUploadFailsWhenItsHandleCloses) {
+    FakeFtpPeer peer([](Session& s) {
+        ServeTransfer(s, [](Session& t) {
+            t.Send("150 Send it.\r\n");
+            t.ReceiveDataUntilClose();
+            t.Send("552 Quota exceeded.\r\n");
+            t.WaitForClientClose();
+        });
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
+    ASSERT_TRUE(file) << GetLastError();
+    ASSERT_TRUE(WriteAll(file.get(), "some bytes"));
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_EQ(LastResponse().substr(0, 3), "552");
+}
+
+TEST_F(PeerTest, LineBreaksInCallerTextAreRefusedAndNothingIsSent) {
+    FakeFtpPeer peer([](Session& s) {
+        if (!s.GreetAndLogin()) return;
+        while (auto line = s.ReadLine()) s.Send("200 OK.\r\n");
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(FtpOpenFileA(connection.get(), "a\r\nDELE victim", GENERIC_READ, kOpenFlags, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(FtpCommandA(connection.get(), FALSE, 0, "NOOP\nDELE victim", 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    WIN32_FIND_DATAA found{};
+    EXPECT_EQ(FtpFindFirstFileA(connection.get(), "x\rDELE victim", &found, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(InternetConnectA(m_session.get(), "127.0.0.1", peer.port(), "user\r\nDELE victim", "pw",
+                               INTERNET_SERVICE_FTP, 0, 0),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // A command that is fine goes through, and nothing before it was sent.
+    ASSERT_TRUE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
+    for (const std::string& line : peer.Received()) EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
+}
+
+TEST_F(PeerTest, ClosingTheConnectionWakesABlockedRead) {
+    FakeFtpPeer peer([](Session& s) {
+        ServeTransfer(s, [](Session& t) {
+            t.Send("150 Opening data connection.\r\n");
+            t.WaitForClientClose();  // never sends data
+        });
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    const HINTERNET file = FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0);
+    ASSERT_NE(file, nullptr) << GetLastError();
+    std::atomic<bool> entered{false};
+    BOOL result = TRUE;
+    DWORD error = 0;
+    std::thread reader([&] {
+        char buffer[1024];
+        DWORD read = 0;
+        entered = true;
+        result = InternetReadFile(file, buffer, sizeof buffer, &read);
+        error = GetLastError();
+    });
+    while (!entered) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connection.Close();
+    reader.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_TRUE(InternetCloseHandle(file));
+}
+
+}  // namespace
+}  // namespace tarvel::inet::testing

@@ -1,0 +1,133 @@
+// Transfers against a real pyftpdlib server: both data-connection modes,
+// both types, restart markers, and uploads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "inet/inet.h"
+#include "platform/kernel/last_error.h"
+#include "tests/inet/inet_test_helpers.h"
+#include "tests/support/ftp_server.h"
+
+namespace tarvel::inet::testing {
+namespace {
+
+using tarvel::test::FtpServer;
+
+constexpr DWORD kOpenFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+
+class ServerTransfer : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        m_session = Handle(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        ASSERT_TRUE(m_session);
+        m_connection = Handle(InternetConnectA(m_session.get(), m_server.host().c_str(), m_server.port(),
+                                               m_server.user().c_str(), m_server.password().c_str(),
+                                               INTERNET_SERVICE_FTP, GetParam() ? INTERNET_FLAG_PASSIVE : 0, 0));
+        ASSERT_TRUE(m_connection) << GetLastError();
+    }
+
+    Handle Open(const char* path, DWORD access, DWORD type) {
+        return Handle(FtpOpenFileA(m_connection.get(), path, access, kOpenFlags | type, 0));
+    }
+
+    std::string Download(const char* path, DWORD type) {
+        Handle file = Open(path, GENERIC_READ, type);
+        EXPECT_TRUE(file) << GetLastError() << " " << LastResponse();
+        std::string content;
+        EXPECT_TRUE(file && ReadAll(file.get(), content)) << GetLastError() << " " << LastResponse();
+        return content;
+    }
+
+    bool Upload(const char* path, const std::string& content, DWORD type) {
+        Handle file = Open(path, GENERIC_WRITE, type);
+        if (!file || !WriteAll(file.get(), content)) return false;
+        return file.Close() == TRUE;
+    }
+
+    FtpServer m_server;
+    Handle m_session;
+    Handle m_connection;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ServerTransfer, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+
+TEST_P(ServerTransfer, BinaryDownloadIsByteExactAndEndsWithTheServersConfirmation) {
+    const std::string pattern = BinaryPattern(300 * 1024 + 17);
+    m_server.WriteFile("data.bin", pattern);
+    EXPECT_EQ(Download("/data.bin", FTP_TRANSFER_TYPE_BINARY), pattern);
+    EXPECT_EQ(LastResponse().substr(0, 3), "226");
+    // The connection is free again for the next transfer.
+    m_server.WriteFile("empty.bin", "");
+    EXPECT_EQ(Download("/empty.bin", FTP_TRANSFER_TYPE_BINARY), "");
+}
+
+TEST_P(ServerTransfer, AsciiConvertsLineEndsBothWays) {
+    m_server.WriteFile("text.txt", "one\ntwo\n\nthree");
+    EXPECT_EQ(Download("text.txt", FTP_TRANSFER_TYPE_ASCII), "one\r\ntwo\r\n\r\nthree");
+    ASSERT_TRUE(Upload("up.txt", "alpha\r\nbeta\r\n", FTP_TRANSFER_TYPE_ASCII)) << GetLastError();
+    EXPECT_EQ(m_server.ReadFile("up.txt"), "alpha\nbeta\n");
+}
+
+TEST_P(ServerTransfer, UploadCreatesAndReplacesFiles) {
+    const std::string first = BinaryPattern(200 * 1024);
+    ASSERT_TRUE(Upload("/new.bin", first, FTP_TRANSFER_TYPE_BINARY)) << GetLastError() << LastResponse();
+    EXPECT_EQ(m_server.ReadFile("new.bin"), first);
+    ASSERT_TRUE(Upload("/new.bin", "short", FTP_TRANSFER_TYPE_BINARY)) << GetLastError();
+    EXPECT_EQ(m_server.ReadFile("new.bin"), "short");
+}
+
+TEST_P(ServerTransfer, OpeningWhatCannotBeOpenedNamesTheServersReply) {
+    EXPECT_FALSE(Open("/missing.bin", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_EQ(LastResponse().substr(0, 3), "550");
+    EXPECT_FALSE(Open("/no/such/dir/x.bin", GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    // The failed opens leave the connection usable.
+    m_server.WriteFile("ok.bin", "ok");
+    EXPECT_EQ(Download("ok.bin", FTP_TRANSFER_TYPE_BINARY), "ok");
+}
+
+TEST_P(ServerTransfer, RestartMarkerResumesTheDownloadInBothTypes) {
+    m_server.WriteFile("resume.txt", "0123456789\nabcdef\n");
+    struct Case {
+        DWORD type;
+        const char* expected;
+    };
+    for (const Case& c : {Case{FTP_TRANSFER_TYPE_BINARY, "56789\nabcdef\n"},
+                          Case{FTP_TRANSFER_TYPE_ASCII, "56789\r\nabcdef\r\n"}}) {
+        // As the transfer does it: REST under the binary flag, then the open in the wanted type.
+        ASSERT_TRUE(FtpCommandA(m_connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 5", 0, nullptr));
+        EXPECT_EQ(LastResponse().substr(0, 4), "350 ");
+        EXPECT_EQ(Download("resume.txt", c.type), c.expected) << c.type;
+    }
+    // The marker is used once.
+    EXPECT_EQ(Download("resume.txt", FTP_TRANSFER_TYPE_BINARY), "0123456789\nabcdef\n");
+}
+
+TEST_P(ServerTransfer, RestartMarkerAppliesToUploads) {
+    m_server.WriteFile("part.bin", "HEAD-old-tail");
+    ASSERT_TRUE(FtpCommandA(m_connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 5", 0, nullptr));
+    ASSERT_TRUE(Upload("part.bin", "new", FTP_TRANSFER_TYPE_BINARY));
+    EXPECT_EQ(m_server.ReadFile("part.bin").substr(0, 8), "HEAD-new");
+}
+
+TEST_P(ServerTransfer, ClosingADownloadEarlyLeavesTheConnectionUsable) {
+    m_server.WriteFile("large.bin", BinaryPattern(4 << 20));
+    {
+        Handle file = Open("large.bin", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY);
+        ASSERT_TRUE(file);
+        char buffer[1024];
+        DWORD read = 0;
+        ASSERT_TRUE(InternetReadFile(file.get(), buffer, sizeof buffer, &read));
+        // Another operation while the transfer holds the connection.
+        EXPECT_FALSE(FtpCommandA(m_connection.get(), FALSE, 0, "NOOP", 0, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_FTP_TRANSFER_IN_PROGRESS);
+    }
+    EXPECT_TRUE(FtpCommandA(m_connection.get(), FALSE, 0, "NOOP", 0, nullptr)) << GetLastError();
+    EXPECT_EQ(LastResponse().substr(0, 3), "200");
+}
+
+}  // namespace
+}  // namespace tarvel::inet::testing

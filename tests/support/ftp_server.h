@@ -1,0 +1,56 @@
+// A real FTP server for tests: Debian's pyftpdlib, run by the system
+// interpreter on loopback and a free port for the life of the object. The
+// destructor stops the process and waits for it, also when a test fails.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tarvel::test {
+
+struct FtpServerOptions {
+    std::string host = "127.0.0.1";           // or "::1"
+    std::string user = "tester";               // empty: no named account
+    std::string password = "s3cret-pass";
+    bool anonymous = false;                    // also accept anonymous logins
+    long throttleBytesPerSecond = 0;           // 0: no limit on data connections
+    std::uint16_t passivePortFirst = 0;        // both 0: any free port
+    std::uint16_t passivePortLast = 0;
+    std::filesystem::path root;                // empty: a fresh temporary directory, removed afterwards
+};
+
+class FtpServer {
+public:
+    // Starts the server and waits (at most 30 s) until it listens. Throws
+    // std::runtime_error when it does not come up.
+    explicit FtpServer(FtpServerOptions options = {});
+    ~FtpServer();
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    const std::string& host() const { return m_options.host; }
+    std::uint16_t port() const { return m_port; }
+    const std::string& user() const { return m_options.user; }
+    const std::string& password() const { return m_options.password; }
+    // The directory the server shows as "/".
+    const std::filesystem::path& root() const { return m_root; }
+
+    // Writes `content` to root()/relativePath, creating folders as needed.
+    void WriteFile(const std::string& relativePath, const std::string& content) const;
+    // Reads root()/relativePath whole (empty when missing).
+    std::string ReadFile(const std::string& relativePath) const;
+
+private:
+    void Stop();
+
+    FtpServerOptions m_options;
+    std::filesystem::path m_root;
+    bool m_ownsRoot = false;
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+};
+
+}  // namespace tarvel::test

@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""A pyftpdlib FTP server for tests, on loopback and a free port.
+
+Prints "PORT <n>" on stdout once it listens (and writes the number to
+--port-file when given), then serves until it is terminated.
+"""
+import argparse
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True, help="directory the users see as /")
+    parser.add_argument("--host", default="127.0.0.1", help="127.0.0.1 or ::1")
+    parser.add_argument("--user", default="", help="account name (none when empty)")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--anonymous", action="store_true", help="also accept anonymous logins")
+    parser.add_argument("--throttle", type=int, default=0,
+                        help="bytes per second on data connections, each way (0: no limit)")
+    parser.add_argument("--passive-ports", default="",
+                        help="first-last range for passive data connections")
+    parser.add_argument("--port-file", default="", help="file to write the chosen port into")
+    parser.add_argument("--verbose", action="store_true", help="log every command to stderr")
+    args = parser.parse_args()
+    logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING)
+
+    authorizer = DummyAuthorizer()
+    if args.user:
+        authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    if args.anonymous:
+        authorizer.add_anonymous(args.root, perm="elradfmwMT")
+
+    handler = type("TestHandler", (FTPHandler,), {})
+    handler.authorizer = authorizer
+    handler.banner = "Tarvel test server ready."
+    handler.auth_failed_timeout = 0.1
+    handler.permit_foreign_addresses = False
+    if args.passive_ports:
+        first, last = (int(p) for p in args.passive_ports.split("-"))
+        handler.passive_ports = range(first, last + 1)
+    if args.throttle > 0:
+        dtp = type("TestThrottledDTP", (ThrottledDTPHandler,), {})
+        dtp.read_limit = args.throttle
+        dtp.write_limit = args.throttle
+        handler.dtp_handler = dtp
+
+    server = FTPServer((args.host, 0), handler)
+    port = server.socket.getsockname()[1]
+    if args.port_file:
+        with open(args.port_file + ".tmp", "w") as out:
+            out.write(str(port))
+        os.rename(args.port_file + ".tmp", args.port_file)
+    sys.stdout.write("PORT %d\n" % port)
+    sys.stdout.flush()
+    try:
+        server.serve_forever(handle_exit=True)
+    finally:
+        server.close_all()
+
+
+if __name__ == "__main__":
+    main()
