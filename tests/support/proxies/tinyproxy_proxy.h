@@ -1,4 +1,6 @@
-// Tinyproxy, an HTTP proxy, on 127.0.0.1, allowing CONNECT to the given ports.
+// Tinyproxy, an HTTP proxy, on 127.0.0.1 (clients from 127.0.0.1 only),
+// allowing CONNECT to the given ports; with no ports given, to any port (what
+// FTP data connections to passive ports need).
 #pragma once
 
 #include <cstdint>
