@@ -9,6 +9,9 @@
 #include "platform/ui/message_map.h"
 #include "platform/ui/win_messages.h"
 
+#include <memory>
+
+class QPainter;
 class QWidget;
 class CWnd;
 
@@ -100,4 +103,7 @@ public:
     HDC GetSafeHdc() const { return m_hDC; }
     operator HDC() const { return m_hDC; }  // NOLINT
     HDC m_hDC = nullptr;
+
+private:
+    std::unique_ptr<QPainter> m_painter;
 };

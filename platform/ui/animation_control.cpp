@@ -1,0 +1,64 @@
+#include "platform/ui/animation_control.h"
+
+#include <QPointer>
+#include <cstddef>
+#include <span>
+
+#if defined(TARVEL_HAVE_ANIMATION_WIDGET)
+#include "platform/ui/anim/animation_widget.h"
+#endif
+
+namespace tarvel::ui {
+namespace {
+#if defined(TARVEL_HAVE_ANIMATION_WIDGET)
+class WidgetAnimation : public AnimationControl {
+public:
+    WidgetAnimation(bool transparent, bool centered, QWidget* parent)
+        : m_widget(new AnimationWidget(transparent, parent)) {  // owned by `parent`
+        m_widget->setCentered(centered);
+    }
+    QWidget* widget() const override { return m_widget; }
+    bool open(const QByteArray& clip) override {
+        if (!m_widget) return false;
+        return m_widget->open(std::as_bytes(std::span<const char>(clip.constData(), static_cast<size_t>(clip.size()))));
+    }
+    bool play(int repeat, int from, int to) override { return m_widget && m_widget->play(repeat, from, to); }
+    void stop() override {
+        if (m_widget) m_widget->stop();
+    }
+    void close() override {
+        if (m_widget) m_widget->close();
+    }
+    bool isPlaying() const override { return m_widget && m_widget->isPlaying(); }
+
+private:
+    QPointer<AnimationWidget> m_widget;
+};
+#else
+// Stands in until the clip player is part of the build: accepts nothing.
+class PlaceholderAnimation : public AnimationControl {
+public:
+    explicit PlaceholderAnimation(QWidget* parent) : m_widget(new QWidget(parent)) {}
+    QWidget* widget() const override { return m_widget; }
+    bool open(const QByteArray&) override { return false; }
+    bool play(int, int, int) override { return false; }
+    void stop() override {}
+    void close() override {}
+    bool isPlaying() const override { return false; }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+#endif
+}  // namespace
+
+std::unique_ptr<AnimationControl> AnimationControl::Create(bool transparent, bool centered, QWidget* parent) {
+#if defined(TARVEL_HAVE_ANIMATION_WIDGET)
+    return std::make_unique<WidgetAnimation>(transparent, centered, parent);
+#else
+    (void)transparent;
+    (void)centered;
+    return std::make_unique<PlaceholderAnimation>(parent);
+#endif
+}
+}  // namespace tarvel::ui

@@ -1,0 +1,46 @@
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+#include "platform/ui/dialog_units.h"
+
+namespace tarvel::ui {
+namespace {
+struct OwnedApplication {
+    int argc = 1;
+    char name[16] = "tarvel";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> application;
+};
+
+OwnedApplication& Owned() {
+    static OwnedApplication owned;
+    return owned;
+}
+}  // namespace
+
+void ConfigureApplication() {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (application == nullptr) return;
+    QApplication::setFont(DialogFont(nullptr, kDefaultDialogPointSize));
+    // The standard buttons and the file dialog in Traditional Chinese.
+    auto translator = std::make_unique<QTranslator>(application);
+    if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.release());  // owned by the application
+    }
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::Taiwan));
+}
+
+void EnsureApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    OwnedApplication& owned = Owned();
+    owned.application = std::make_unique<QApplication>(owned.argc, owned.argv);
+    ConfigureApplication();
+}
+
+void ShutdownApplication() { Owned().application.reset(); }
+}  // namespace tarvel::ui

@@ -1,0 +1,106 @@
+#include "platform/ui/message_queue.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+namespace tarvel::ui {
+namespace {
+const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class Dispatcher : public QObject {
+public:
+    explicit Dispatcher(MessageQueue& queue) : m_queue(queue) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() != kServeEvent) return QObject::event(event);
+        m_queue.ServeOne();
+        return true;
+    }
+
+private:
+    MessageQueue& m_queue;
+};
+}  // namespace
+
+struct MessageQueue::Completion {
+    bool done = false;
+    LRESULT result = 0;
+};
+
+std::shared_ptr<MessageQueue> MessageQueue::ForCurrentThread() {
+    thread_local std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
+    return queue;
+}
+
+MessageQueue::MessageQueue() : m_dispatcher(std::make_unique<Dispatcher>(*this)) {}
+
+MessageQueue::~MessageQueue() { ShutDown(); }
+
+void MessageQueue::EnqueueLocked(Item item) {
+    m_items.push_back(std::move(item));
+    if (!m_wakePending) {
+        m_wakePending = true;
+        QCoreApplication::postEvent(m_dispatcher.get(), new QEvent(kServeEvent));
+    }
+}
+
+LRESULT MessageQueue::Call(std::function<LRESULT()> call) {
+    Completion completion;
+    std::unique_lock lock(m_mutex);
+    if (m_shutDown) return 0;
+    EnqueueLocked(Item{std::move(call), &completion});
+    m_completed.wait(lock, [&] { return completion.done; });
+    return completion.result;
+}
+
+BOOL MessageQueue::Post(std::function<LRESULT()> call) {
+    std::lock_guard lock(m_mutex);
+    if (m_shutDown) return FALSE;
+    EnqueueLocked(Item{std::move(call), nullptr});
+    return TRUE;
+}
+
+void MessageQueue::ServeOne() {
+    Item item;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_items.empty()) {
+            m_wakePending = false;
+            return;
+        }
+        item = std::move(m_items.front());
+        m_items.pop_front();
+        // Wake again for the rest before running the item: its handler may
+        // open a modal loop, which must go on serving.
+        if (m_items.empty()) {
+            m_wakePending = false;
+        } else {
+            QCoreApplication::postEvent(m_dispatcher.get(), new QEvent(kServeEvent));
+        }
+    }
+    const LRESULT result = item.call ? item.call() : 0;
+    if (item.completion != nullptr) {
+        std::lock_guard lock(m_mutex);
+        item.completion->result = result;
+        item.completion->done = true;
+        m_completed.notify_all();
+    }
+}
+
+void MessageQueue::ShutDown() {
+    std::deque<Item> abandoned;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shutDown) return;
+        m_shutDown = true;
+        abandoned.swap(m_items);
+        for (Item& item : abandoned) {
+            if (item.completion != nullptr) item.completion->done = true;
+        }
+        m_completed.notify_all();
+    }
+    std::lock_guard lock(m_mutex);
+    m_dispatcher.reset();
+}
+}  // namespace tarvel::ui
