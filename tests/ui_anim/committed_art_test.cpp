@@ -41,9 +41,12 @@ TEST(CommittedArt, Clip140) {
                         file.begin() + static_cast<std::ptrdiff_t>(strh) + 8),
             "mrle");
   EXPECT_EQ(GetU32(file, FindCode(file, "strf") + 8 + 16), 1u);  // BI_RLE8
-  // Each frame differs from the one before: the sheet is always moving or
-  // the folder opening... except where the sheet has settled.
-  EXPECT_NE(clip->frames.front(), clip->frames.back());
+  // The corners are background in every frame, so the whole clip keys out.
+  for (const auto& frame : clip->frames) {
+    EXPECT_EQ(frame.front(), clip->transparentIndex);
+    EXPECT_EQ(frame.back(), clip->transparentIndex);
+  }
+  EXPECT_NE(clip->frames.front(), clip->frames.back());  // it does move
 }
 
 struct BitmapCase {
