@@ -1,0 +1,49 @@
+#include "tests/transfer/scripted_ftp.h"
+
+#include <cctype>
+
+namespace tarvel::test {
+namespace {
+std::string Verb(const std::string& line) {
+    std::string verb = line.substr(0, line.find(' '));
+    for (auto& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return verb;
+}
+
+bool DefaultReply(FakeFtpPeer::Session& session, const std::string& verb) {
+    if (verb == "QUIT") {
+        session.Send("221 Bye.\r\n");
+        return false;
+    }
+    if (verb == "USER") return session.Send("331 Password required.\r\n");
+    if (verb == "PASS") return session.Send("230 Logged in.\r\n");
+    if (verb == "TYPE" || verb == "NOOP" || verb == "OPTS") return session.Send("200 OK.\r\n");
+    if (verb == "REST") return session.Send("350 Restarting.\r\n");
+    if (verb == "SYST") return session.Send("215 UNIX Type: L8\r\n");
+    if (verb == "PWD") return session.Send("257 \"/\" is the current directory.\r\n");
+    if (verb == "MLST" || verb == "SIZE") return session.Send("550 No such file.\r\n");
+    if (verb == "EPSV") {
+        const auto port = session.ListenForData();
+        return session.Send("229 Entering extended passive mode (|||" + std::to_string(port) + "|).\r\n");
+    }
+    if (verb == "PASV") {
+        const auto port = session.ListenForData();
+        return session.Send("227 Entering passive mode (127,0,0,1," + std::to_string(port >> 8) + "," +
+                            std::to_string(port & 0xFF) + ").\r\n");
+    }
+    if (verb == "ABOR") return session.Send("226 Aborted.\r\n");
+    return session.Send("502 Command not implemented.\r\n");
+}
+}  // namespace
+
+void ServeCommands(FakeFtpPeer::Session& session, std::map<std::string, CommandHandler> handlers) {
+    if (!session.Send("220 Scripted peer ready.\r\n")) return;
+    while (const auto line = session.ReadLine()) {
+        const std::string verb = Verb(*line);
+        const auto handler = handlers.find(verb);
+        const bool goOn = handler != handlers.end() ? handler->second(session, *line) : DefaultReply(session, verb);
+        if (!goOn) break;
+    }
+}
+
+}  // namespace tarvel::test

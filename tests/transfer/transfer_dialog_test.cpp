@@ -1,0 +1,433 @@
+// The transfer dialog as a whole: its progress display with ticks chosen by
+// the test, Cancel, caller-supplied handles, the bandwidth cap, the connect
+// time-out, a library without FtpCommandA, and the failures that only a
+// misbehaving peer or a failing local disk produces.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "tests/transfer/scripted_ftp.h"
+#include "tests/transfer/transfer_fixture.h"
+#include "transfer/ftp_command_entry.h"
+
+namespace tarvel::test {
+namespace {
+
+using Box = QMessageBox::StandardButton;
+
+// ---------------------------------------------------------------------------
+// ReportProgress on a shown dialog, the worker left out.
+
+std::atomic<DWORD> g_testTicks{0};
+DWORD TestTicks() { return g_testTicks.load(); }
+
+class ProgressOnlyDlg : public TestTransferDlg {
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_wndProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+        return TRUE;
+    }
+};
+
+class ProgressDisplayTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        tarvel::SetTickSourceForTesting(&TestTicks);
+    }
+    void TearDown() override {
+        tarvel::SetTickSourceForTesting(nullptr);
+        TransferTest::TearDown();
+    }
+};
+
+TEST_F(ProgressDisplayTest, PercentOnChangeRateAndTimeLeftAfterMoreThanASecond) {
+    ProgressOnlyDlg dialog;
+    dialog.m_strRemotePath = "/pub/a.zip";
+    m_driver.Then([&] {
+        const DWORD start = 10000;
+        DWORD lastRefresh = start;
+        DWORD bytesAtLastRefresh = 0;
+        int lastPercent = 0;
+        auto report = [&](DWORD now, DWORD bytes, BOOL sizeKnown, DWORD total) {
+            g_testTicks = now;
+            dialog.ReportProgress(start, lastRefresh, bytes, bytesAtLastRefresh, lastPercent, sizeKnown, total);
+        };
+        // Without a size only the rate moves.
+        report(11001, 1, FALSE, 0);
+        EXPECT_EQ(ItemText(dialog, 1065), "1 位元組 / 秒");
+        EXPECT_EQ(ItemText(dialog, 1064), "");
+        EXPECT_EQ(WindowText(dialog.m_hWnd), "檔案下載");
+
+        lastRefresh = start;
+        bytesAtLastRefresh = 0;
+        ::SetWindowTextA(::GetDlgItem(dialog.m_hWnd, 1065), "");
+        report(10100, 1, TRUE, 200);  // 0 %: nothing sent
+        EXPECT_EQ(WindowText(dialog.m_hWnd), "檔案下載");
+        EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog.m_hWnd, 1063), PBM_GETPOS, 0, 0), 0);
+        report(10200, 2, TRUE, 200);
+        EXPECT_EQ(WindowText(dialog.m_hWnd), "已完成  1%  -  /pub/a.zip");
+        EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog.m_hWnd, 1063), PBM_GETPOS, 0, 0), 1);
+        EXPECT_EQ(lastPercent, 1);
+
+        report(11000, 100, TRUE, 200);  // exactly 1000 ms: no refresh yet
+        EXPECT_EQ(WindowText(dialog.m_hWnd), "已完成  50%  -  /pub/a.zip");
+        EXPECT_EQ(ItemText(dialog, 1065), "");
+        EXPECT_EQ(ItemText(dialog, 1064), "");
+
+        report(11001, 100, TRUE, 200);  // 1001 ms: rate and time left together
+        EXPECT_EQ(ItemText(dialog, 1065), "102 位元組 / 秒");  // 100 / 1001 * 1024
+        EXPECT_EQ(ItemText(dialog, 1064), "1 秒 ( 200 位元組 之 100 位元組 已複製)");  // 1001/100*100*0.001
+        EXPECT_EQ(lastRefresh, 11001u);
+        EXPECT_EQ(bytesAtLastRefresh, 100u);
+
+        report(13003, 210, TRUE, 200);  // more than announced: the caption is not capped
+        EXPECT_EQ(WindowText(dialog.m_hWnd), "已完成  105%  -  /pub/a.zip");
+        EXPECT_EQ(ItemText(dialog, 1065), "56 位元組 / 秒");  // 110 / 2002 * 1024
+        dialog.EndDialog(IDOK);
+        return true;
+    });
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+}
+
+// ---------------------------------------------------------------------------
+// Cancel while the copy runs, with pictures of the dialog at work.
+
+class ThrottledTransferTest : public TransferTest {
+public:
+    static void SetUpTestSuite() {
+        TransferTest::SetUpTestSuite();
+        FtpServerOptions options;
+        options.throttleBytesPerSecond = 64 * 1024;
+        s_slow = std::make_unique<FtpServer>(options);
+    }
+    static void TearDownTestSuite() {
+        s_slow.reset();
+        TransferTest::TearDownTestSuite();
+    }
+
+protected:
+    void AimSlow(CFTPTransferDlg& dialog, const std::string& name, BOOL download) {
+        AimDownload(dialog, name);
+        dialog.m_bIsDownload = download;
+        dialog.m_nServerPort = s_slow->port();
+        dialog.m_strAccount = s_slow->user().c_str();
+        dialog.m_strPassword = s_slow->password().c_str();
+    }
+    // Once the dialog shows a percentage, a rate and a time left: a picture
+    // (with the caption drawn above it, as a window frame would), then Cancel.
+    void PictureThenCancel(TestTransferDlg& dialog, const std::string& picture) {
+        m_driver.Then([&dialog, picture] {
+            if (WindowText(dialog.m_hWnd).rfind("已完成", 0) != 0 || ItemText(dialog, 1065).empty() ||
+                ItemText(dialog, 1064).empty()) {
+                return false;
+            }
+            SaveCaptionedScreenshot(dialog, picture);
+            EXPECT_TRUE(ClickItem(dialog, IDCANCEL));
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog.m_hWnd, IDCANCEL)));
+            return true;
+        });
+    }
+    static void SaveCaptionedScreenshot(const CDialog& dialog, const std::string& name) {
+        const std::string path = SaveScreenshot(dialog, name);
+        ASSERT_FALSE(path.empty());
+        QPixmap body(QString::fromStdString(path));
+        QPixmap framed(body.width(), body.height() + 24);
+        framed.fill(QColor(0xD4, 0xD0, 0xC8));
+        QPainter painter(&framed);
+        painter.fillRect(0, 0, framed.width(), 22, QColor(0x0A, 0x24, 0x6A));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(6, 0, framed.width() - 12, 22), Qt::AlignVCenter | Qt::AlignLeft,
+                         QString::fromStdString(WindowText(dialog.m_hWnd)));
+        painter.drawPixmap(0, 24, body);
+        painter.end();
+        framed.save(QString::fromStdString(path));
+    }
+
+    static std::unique_ptr<FtpServer> s_slow;
+};
+std::unique_ptr<FtpServer> ThrottledTransferTest::s_slow;
+
+TEST_F(ThrottledTransferTest, CancelledDownloadIsDeletedWithoutAMessage) {
+    s_slow->WriteFile("slow.bin", Pattern(1024 * 1024, 21));
+    TestTransferDlg dialog;
+    AimSlow(dialog, "slow.bin", TRUE);
+    PictureThenCancel(dialog, "transfer_download_running");
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    EXPECT_TRUE(m_driver.AllStepsDone());
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_FALSE(std::filesystem::exists(Local("slow.bin")));
+}
+
+TEST_F(ThrottledTransferTest, CancelledResumedDownloadKeepsTheBytesBeforeTheOffset) {
+    const std::string content = Pattern(1024 * 1024, 22);
+    s_slow->WriteFile("slow-resume.bin", content);
+    WriteLocal(Local("slow-resume.bin"), content.substr(0, 10000));
+    TestTransferDlg dialog;
+    AimSlow(dialog, "slow-resume.bin", TRUE);
+    dialog.m_bAskBeforeReplace = FALSE;
+    dialog.m_dwResumeOffset = 10000;
+    PictureThenCancel(dialog, "transfer_resume_running");
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_EQ(ReadLocal(Local("slow-resume.bin")), content.substr(0, 10000));
+}
+
+TEST_F(ThrottledTransferTest, CancelledUploadLeavesTheLocalFile) {
+    // Socket buffers would swallow a throttled upload at once; the dialog's
+    // own cap keeps this one in its copy loop.
+    const std::string content = Pattern(1024 * 1024, 23);
+    WriteLocal(Local("slow-up.bin"), content);
+    TestTransferDlg dialog;
+    AimSlow(dialog, "slow-up.bin", FALSE);
+    dialog.m_dRateCap = 64.0;
+    PictureThenCancel(dialog, "transfer_upload_running");
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    EXPECT_TRUE(m_driver.AllStepsDone());
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_EQ(ReadLocal(Local("slow-up.bin")), content);
+    EXPECT_LT(s_slow->ReadFile("slow-up.bin").size(), content.size());
+}
+
+// ---------------------------------------------------------------------------
+// Caller-supplied handles.
+
+TEST_F(TransferTest, CallerHandlesStayOpenAndTheMembersEndNull) {
+    const std::string content = Pattern(10000, 24);
+    Server().WriteFile("caller.bin", content);
+    HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    HINTERNET connection = InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
+                                            Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    ASSERT_NE(connection, nullptr);
+    TestTransferDlg dialog;
+    AimDownload(dialog, "caller.bin");
+    dialog.m_strHost = "host.invalid";  // not used: no connect is made
+    dialog.m_bCallerHandles = TRUE;
+    dialog.m_hSession = session;
+    dialog.m_hConnection = connection;
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+    EXPECT_EQ(ReadLocal(Local("caller.bin")), content);
+    EXPECT_EQ(dialog.m_hSession.load(), nullptr);
+    EXPECT_EQ(dialog.m_hConnection.load(), nullptr);
+    // Still open and still the caller's.
+    WIN32_FIND_DATAA found{};
+    HINTERNET find = FtpFindFirstFileA(connection, "/caller.bin", &found, INTERNET_FLAG_RELOAD, 0);
+    EXPECT_NE(find, nullptr);
+    EXPECT_EQ(found.nFileSizeLow, content.size());
+    if (find != nullptr) InternetCloseHandle(find);
+    EXPECT_TRUE(InternetCloseHandle(connection));
+    EXPECT_TRUE(InternetCloseHandle(session));
+}
+
+TEST_F(TransferTest, ClosedCallerSessionFailsTheCallbackStep) {
+    HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    InternetCloseHandle(session);
+    TestTransferDlg dialog;
+    AimDownload(dialog, "never.bin");
+    dialog.m_bCallerHandles = TRUE;
+    dialog.m_hSession = session;
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], "檔案下載錯誤：6");
+    EXPECT_FALSE(std::filesystem::exists(Local("never.bin")));
+}
+
+// ---------------------------------------------------------------------------
+// The bandwidth cap: the worker's pauses, observed through the sleep hook.
+// Time runs on while the worker "sleeps": the hook moves the tick counter on
+// by the pause instead of waiting.
+
+std::mutex g_sleepMutex;
+std::vector<DWORD> g_sleeps;
+std::atomic<DWORD> g_slept{0};
+const auto g_clockStart = std::chrono::steady_clock::now();
+
+DWORD RealTicksPlusSlept() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_clockStart);
+    return static_cast<DWORD>(ms.count()) + g_slept.load();
+}
+void RecordSleep(DWORD ms) {
+    std::lock_guard lock(g_sleepMutex);
+    g_sleeps.push_back(ms);
+    g_slept += ms;
+}
+
+TEST_F(TransferTest, RateCapPausesTheWorkerToHoldTheAverage) {
+    constexpr size_t kSize = 64 * 1024;
+    constexpr double kCap = 8.0;  // bytes per millisecond: 8 s for the file
+    const std::string content = Pattern(kSize, 25);
+    Server().WriteFile("capped.bin", content);
+    {
+        std::lock_guard lock(g_sleepMutex);
+        g_sleeps.clear();
+    }
+    g_slept = 0;
+    tarvel::SetTickSourceForTesting(&RealTicksPlusSlept);
+    tarvel::SetSleepHookForTesting(&RecordSleep);
+    TestTransferDlg dialog;
+    AimDownload(dialog, "capped.bin");
+    dialog.m_dRateCap = kCap;
+    const auto before = std::chrono::steady_clock::now();
+    const INT_PTR result = m_driver.Run(dialog);
+    const auto realMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+    tarvel::SetSleepHookForTesting(nullptr);
+    tarvel::SetTickSourceForTesting(nullptr);
+
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(ReadLocal(Local("capped.bin")), content);
+    std::lock_guard lock(g_sleepMutex);
+    // The download's last pause is taken before its last chunk is counted:
+    // by then the time spent (real and paused) covers all but that chunk at
+    // the cap, and the pauses never add up to more than the whole file needs.
+    const double needed = (kSize - 1024) / kCap;
+    EXPECT_FALSE(g_sleeps.empty());
+    EXPECT_LE(g_slept.load(), kSize / kCap + 1);
+    EXPECT_GE(g_slept.load() + realMs + static_cast<double>(g_sleeps.size()), needed);
+}
+
+// ---------------------------------------------------------------------------
+// Connecting.
+
+TEST_F(TransferTest, ConnectThatNeverCompletesTimesOut) {
+    FakeFtpPeer silent([](FakeFtpPeer::Session& session) { session.WaitForClientClose(); });
+    TestTransferDlg dialog;
+    AimDownload(dialog, "silent.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = silent.port();
+    dialog.m_dwConnectWaitMs = 300;
+    m_driver.BeforeEachBox([&](const std::string&) { EXPECT_EQ(dialog.m_hSession.load(), nullptr); });
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], "連線至伺服器發生錯誤：1460");
+    EXPECT_FALSE(std::filesystem::exists(Local("silent.bin")));
+}
+
+TEST_F(TransferTest, WorkerThatCannotStartEndsWithoutAMessage) {
+    tarvel::SetThreadCreationFailureForTesting(ERROR_NOT_ENOUGH_MEMORY);
+    TestTransferDlg dialog;
+    AimDownload(dialog, "nothread.bin");
+    const INT_PTR result = m_driver.Run(dialog);
+    tarvel::SetThreadCreationFailureForTesting(0);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_TRUE(std::filesystem::exists(Local("nothread.bin")));  // opened and prepared
+}
+
+// ---------------------------------------------------------------------------
+// Resuming without FtpCommandA, and a server that refuses REST.
+
+// The start-up lookup again, against the library as it is now.
+class ScopedFtpCommandEntry {
+public:
+    ScopedFtpCommandEntry() : m_saved(g_ftpCommandEntry) { g_ftpCommandEntry = FtpCommandEntry(); }
+    ~ScopedFtpCommandEntry() { g_ftpCommandEntry = m_saved; }
+
+private:
+    FtpCommandEntry m_saved;
+};
+
+TEST_F(TransferTest, WithoutFtpCommandOnlyResumingFails) {
+    const std::string content = Pattern(5000, 26);
+    Server().WriteFile("nocmd.bin", content);
+    tarvel::ScopedModuleOverride library("WININET.DLL", {});
+    ScopedFtpCommandEntry entry;
+    ASSERT_NE(g_ftpCommandEntry.m_hModule, nullptr);
+    ASSERT_EQ(g_ftpCommandEntry.m_pfnFtpCommand, nullptr);
+
+    TestTransferDlg fromStart;
+    AimDownload(fromStart, "nocmd.bin");
+    EXPECT_EQ(m_driver.Run(fromStart), IDOK);
+    EXPECT_EQ(ReadLocal(Local("nocmd.bin")), content);
+
+    WriteLocal(Local("nocmd.bin"), content.substr(0, 1000));
+    TestTransferDlg resumed;
+    AimDownload(resumed, "nocmd.bin");
+    resumed.m_bAskBeforeReplace = FALSE;
+    resumed.m_dwResumeOffset = 1000;
+    DialogDriver driver;
+    EXPECT_EQ(driver.Run(resumed), IDCANCEL);
+    ASSERT_EQ(driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(driver.BoxTexts()[0], "指令不支援，請升級至 IE5 以上");
+    EXPECT_EQ(ReadLocal(Local("nocmd.bin")), content.substr(0, 1000));
+}
+
+TEST_F(TransferTest, RestRefusedShowsTheWholeReply) {
+    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"REST", [](FakeFtpPeer::Session& s, const std::string&) {
+                                     return s.Send("502 REST not understood here.\r\n");
+                                 }}});
+    });
+    TestTransferDlg dialog;
+    AimDownload(dialog, "rest.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = peer.port();
+    dialog.m_dwResumeOffset = 100;
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0].rfind("伺服器回應不支援續傳 502 REST not understood here.", 0), 0u)
+        << m_driver.BoxTexts()[0];
+    // The new file was made 100 bytes long for the resume; it is cut back to that.
+    EXPECT_EQ(ReadLocal(Local("rest.bin")), std::string(100, '\0'));
+}
+
+// ---------------------------------------------------------------------------
+// A download the server cuts short, and a local disk that fills up.
+
+TEST_F(TransferTest, DownloadCutShortIsNeverComplete) {
+    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"RETR", [](FakeFtpPeer::Session& s, const std::string&) {
+                                     s.Send("150 Opening data connection.\r\n");
+                                     if (!s.AcceptData()) return false;
+                                     s.SendData(std::string(3000, 'x'));
+                                     s.CloseData();
+                                     return s.Send("426 Connection closed; transfer aborted.\r\n");
+                                 }}});
+    });
+    TestTransferDlg dialog;
+    AimDownload(dialog, "short.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = peer.port();
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案下載錯誤：\n426 Connection closed; transfer aborted.", 0), 0u)
+        << m_driver.BoxTexts()[0];
+    EXPECT_FALSE(std::filesystem::exists(Local("short.bin")));
+}
+
+TEST_F(TransferTest, LocalWriteFailureDeletesThePartialFile) {
+    Server().WriteFile("big.bin", Pattern(200000, 27));
+    TestTransferDlg dialog;
+    AimDownload(dialog, "big.bin");
+    // Files of this process may not grow past 64 KiB while the dialog runs.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const INT_PTR result = m_driver.Run(dialog);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案下載錯誤：", 0), 0u) << m_driver.BoxTexts()[0];
+    EXPECT_NE(m_driver.BoxTexts()[0], "檔案下載錯誤：0");
+    EXPECT_FALSE(std::filesystem::exists(Local("big.bin")));
+}
+
+}  // namespace
+}  // namespace tarvel::test

@@ -1,0 +1,69 @@
+#include "tests/transfer/transfer_fixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include <unistd.h>
+
+#include "platform/ui/application.h"
+
+namespace tarvel::test {
+
+std::unique_ptr<FtpServer> TransferTest::s_server;
+
+std::string ReadLocal(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteLocal(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string Pattern(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+void TransferTest::SetUpTestSuite() {
+    tarvel::ui::EnsureApplication();
+    FtpServerOptions options;
+    options.anonymous = true;
+    s_server = std::make_unique<FtpServer>(options);
+}
+
+void TransferTest::TearDownTestSuite() { s_server.reset(); }
+
+void TransferTest::SetUp() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (auto& c : name) {
+        if (c == '/') c = '_';
+    }
+    m_localDir = std::filesystem::temp_directory_path() / ("tarvel_transfer_" + std::to_string(::getpid())) / name;
+    std::filesystem::remove_all(m_localDir);
+    std::filesystem::create_directories(m_localDir);
+}
+
+void TransferTest::TearDown() { std::filesystem::remove_all(m_localDir); }
+
+void TransferTest::AimDownload(CFTPTransferDlg& dialog, const std::string& name) const {
+    dialog.m_bIsDownload = TRUE;
+    dialog.m_strHost = s_server->host().c_str();
+    dialog.m_nServerPort = s_server->port();
+    dialog.m_strAccount = s_server->user().c_str();
+    dialog.m_strPassword = s_server->password().c_str();
+    dialog.m_strRemotePath = ("/" + name).c_str();
+    dialog.m_strLocalPath = Local(name).c_str();
+}
+
+void TransferTest::AimUpload(CFTPTransferDlg& dialog, const std::string& name) const {
+    AimDownload(dialog, name);
+    dialog.m_bIsDownload = FALSE;
+}
+
+}  // namespace tarvel::test

@@ -1,0 +1,137 @@
+// Uploads against the real server: new and existing remote files, the
+// worker's replace question, resuming, and the failures with their texts.
+#include <gtest/gtest.h>
+
+#include "tests/transfer/scripted_ftp.h"
+#include "tests/transfer/transfer_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+using Box = QMessageBox::StandardButton;
+
+class UploadTest : public TransferTest {};
+
+TEST_F(UploadTest, NewRemoteFileArrivesByteExact) {
+    const std::string content = Pattern(150 * 1024 + 3, 11);
+    WriteLocal(Local("up.bin"), content);
+    TestTransferDlg dialog;
+    AimUpload(dialog, "up.bin");
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_EQ(Server().ReadFile("up.bin"), content);
+    EXPECT_EQ(ReadLocal(Local("up.bin")), content);
+}
+
+struct RemoteReplaceCase {
+    const char* name;
+    Box answer;
+    INT_PTR result;
+    bool replaced;
+};
+class UploadReplaceTest : public TransferTest, public testing::WithParamInterface<RemoteReplaceCase> {};
+
+TEST_P(UploadReplaceTest, ExistingRemoteFile) {
+    const auto& c = GetParam();
+    const std::string local = Pattern(4000, 12);
+    const std::string old = Pattern(6000, 13);
+    WriteLocal(Local(c.name), local);
+    Server().WriteFile(c.name, old);
+    TestTransferDlg dialog;
+    AimUpload(dialog, c.name);
+    m_driver.AnswerBoxes({c.answer});
+    EXPECT_EQ(m_driver.Run(dialog), c.result);
+    // The question, and nothing after a No.
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], std::string("檔案 '/") + c.name + "' 已存在\n您要取代它嗎?");
+    EXPECT_EQ(Server().ReadFile(c.name), c.replaced ? local : old);
+    EXPECT_EQ(ReadLocal(Local(c.name)), local);
+}
+INSTANTIATE_TEST_SUITE_P(Answers, UploadReplaceTest, testing::Values(
+    RemoteReplaceCase{"yes.bin", Box::Yes, IDOK, true},
+    RemoteReplaceCase{"no.bin", Box::No, IDCANCEL, false}),
+    [](const auto& info) { return info.param.answer == Box::Yes ? "Yes" : "No"; });
+
+TEST_F(UploadTest, ResumeSendsTheRestFromTheOffset) {
+    const std::string content = Pattern(120000, 14);
+    WriteLocal(Local("resume.bin"), content);
+    Server().WriteFile("resume.bin", content.substr(0, 50000));
+    TestTransferDlg dialog;
+    AimUpload(dialog, "resume.bin");
+    dialog.m_bAskBeforeReplace = FALSE;
+    dialog.m_dwResumeOffset = 50000;
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+    EXPECT_EQ(Server().ReadFile("resume.bin"), content);
+}
+
+TEST_F(UploadTest, MissingLocalFileIsRefusedWithItsCode) {
+    TestTransferDlg dialog;
+    AimUpload(dialog, "absent.bin");
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟上傳檔案錯誤 2");
+    EXPECT_EQ(Server().ReadFile("absent.bin"), "");
+}
+
+TEST_F(UploadTest, FolderAsLocalFileIsRefusedWithItsCode) {
+    std::filesystem::create_directory(Local("folder.bin"));
+    TestTransferDlg dialog;
+    AimUpload(dialog, "folder.bin");
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟上傳檔案錯誤 5");
+    EXPECT_TRUE(std::filesystem::is_directory(Local("folder.bin")));
+}
+
+TEST_F(UploadTest, LocalReadFailureIsReportedWithItsCode) {
+    // The process's own memory opens for reading, but address 0 cannot be read.
+    TestTransferDlg dialog;
+    AimUpload(dialog, "unreadable.bin");
+    dialog.m_strLocalPath = "/proc/self/mem";
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案下載錯誤：", 0), 0u) << m_driver.BoxTexts()[0];
+    EXPECT_NE(m_driver.BoxTexts()[0], "檔案下載錯誤：0");
+}
+
+TEST_F(UploadTest, CancelBeforeTheCopyLeavesBothFilesAlone) {
+    const std::string local = Pattern(3000, 15);
+    const std::string old = Pattern(2000, 16);
+    WriteLocal(Local("cancel.bin"), local);
+    Server().WriteFile("cancel.bin", old);
+    TestTransferDlg dialog;
+    AimUpload(dialog, "cancel.bin");
+    // While the worker waits for the answer, the user presses Cancel, then Yes.
+    m_driver.BeforeEachBox([&](const std::string&) { EXPECT_TRUE(ClickItem(dialog, IDCANCEL)); });
+    m_driver.AnswerBoxes({Box::Yes});
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    EXPECT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(Server().ReadFile("cancel.bin"), old);
+    EXPECT_EQ(ReadLocal(Local("cancel.bin")), local);
+}
+
+TEST_F(UploadTest, RefusalOnCloseIsAFailureWithTheServersReply) {
+    const std::string content = Pattern(5000, 17);
+    WriteLocal(Local("refused.bin"), content);
+    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"STOR", [](FakeFtpPeer::Session& s, const std::string&) {
+                                     s.Send("150 Ok to send data.\r\n");
+                                     if (!s.AcceptData()) return false;
+                                     s.ReceiveDataUntilClose();
+                                     s.CloseData();
+                                     return s.Send("452 Insufficient storage space.\r\n");
+                                 }}});
+    });
+    TestTransferDlg dialog;
+    AimUpload(dialog, "refused.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = peer.port();
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案上傳錯誤 \n452 Insufficient storage space.", 0), 0u)
+        << m_driver.BoxTexts()[0];
+    EXPECT_EQ(ReadLocal(Local("refused.bin")), content);
+}
+
+}  // namespace
+}  // namespace tarvel::test
