@@ -38,7 +38,7 @@ void DialogWidget::keyPressEvent(QKeyEvent* event) {
         event->accept();
         // A push button with the focus is the default one; else the dialog's.
         int id = m_defaultId != 0 ? m_defaultId : IDOK;
-        if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()); focused && focused->window() == this) {
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) {
             if (HWND button = HandleOfWidget(focused)) id = GetDlgCtrlID(button);
         }
         HWND control = ::GetDlgItem(m_hwnd, id);

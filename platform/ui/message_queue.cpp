@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
+
+#include "platform/ui/window_record.h"
 
 namespace tarvel::ui {
 namespace {
@@ -45,20 +48,44 @@ void MessageQueue::EnqueueLocked(Item item) {
     }
 }
 
-LRESULT MessageQueue::Call(std::function<LRESULT()> call) {
+LRESULT MessageQueue::Send(HWND target, std::function<LRESULT()> call) {
     Completion completion;
     std::unique_lock lock(m_mutex);
-    if (m_shutDown) return 0;
-    EnqueueLocked(Item{std::move(call), &completion});
+    // Checked under the queue's lock: Retire cannot slip in between.
+    if (m_shutDown || !FindWindowRecord(target)) return 0;
+    EnqueueLocked(Item{target, std::move(call), &completion});
     m_completed.wait(lock, [&] { return completion.done; });
     return completion.result;
 }
 
-BOOL MessageQueue::Post(std::function<LRESULT()> call) {
+BOOL MessageQueue::Post(HWND target, std::function<LRESULT()> call) {
     std::lock_guard lock(m_mutex);
-    if (m_shutDown) return FALSE;
-    EnqueueLocked(Item{std::move(call), nullptr});
+    if (m_shutDown || !FindWindowRecord(target)) return FALSE;
+    EnqueueLocked(Item{target, std::move(call), nullptr});
     return TRUE;
+}
+
+void MessageQueue::Retire(std::span<const HWND> windows) {
+    std::deque<Item> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        for (HWND window : windows) UnregisterWindow(window);
+        auto retired = [&](const Item& item) {
+            return std::find(windows.begin(), windows.end(), item.target) != windows.end();
+        };
+        std::deque<Item> kept;
+        for (Item& item : m_items) {
+            if (!retired(item)) {
+                kept.push_back(std::move(item));
+                continue;
+            }
+            if (item.completion != nullptr) item.completion->done = true;  // result stays 0
+            dropped.push_back(std::move(item));
+        }
+        m_items.swap(kept);
+        m_completed.notify_all();
+    }
+    // The dropped calls are destroyed outside the lock.
 }
 
 void MessageQueue::ServeOne() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "platform/kernel/win_types.h"
 
@@ -29,11 +30,15 @@ public:
     MessageQueue(const MessageQueue&) = delete;
     MessageQueue& operator=(const MessageQueue&) = delete;
 
-    // Runs `call` on the queue's thread and returns its result once it has
-    // run; 0 if the queue has shut down.
-    LRESULT Call(std::function<LRESULT()> call);
-    // Queues `call`; FALSE if the queue has shut down.
-    BOOL Post(std::function<LRESULT()> call);
+    // Runs `call` for window `target` on the queue's thread and returns its
+    // result once it has run; 0 at once if the window is gone, and 0 when it
+    // goes before the call has run.
+    LRESULT Send(HWND target, std::function<LRESULT()> call);
+    // Queues `call` for window `target`; FALSE if the window is gone.
+    BOOL Post(HWND target, std::function<LRESULT()> call);
+    // Removes the windows from the handle table and drops what is queued for
+    // them (waiting senders get 0). On the queue's thread.
+    void Retire(std::span<const HWND> windows);
 
     // Serves the oldest item (on the queue's thread).
     void ServeOne();
@@ -43,6 +48,7 @@ public:
 private:
     struct Completion;
     struct Item {
+        HWND target = nullptr;
         std::function<LRESULT()> call;
         Completion* completion = nullptr;  // nullptr for posted items
     };

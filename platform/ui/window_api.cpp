@@ -27,7 +27,7 @@ BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return record->queue->Post([=]() -> LRESULT {
+    return record->queue->Post(hWnd, [=]() -> LRESULT {
         std::shared_ptr<WindowRecord> target = tarvel::ui::FindWindowRecord(hWnd);
         return target ? tarvel::ui::DispatchMessageNow(*target, message, wParam, lParam) : 0;
     });

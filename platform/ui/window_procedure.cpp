@@ -46,7 +46,7 @@ LRESULT CallOnWindowThread(HWND hwnd, std::function<LRESULT(WindowRecord&)> call
     if (record->thread == std::this_thread::get_id()) return call(*record);
     std::shared_ptr<MessageQueue> queue = record->queue;
     record.reset();
-    return queue->Call([hwnd, call = std::move(call)]() -> LRESULT {
+    return queue->Send(hwnd, [hwnd, call = std::move(call)]() -> LRESULT {
         std::shared_ptr<WindowRecord> target = FindWindowRecord(hwnd);
         return target ? call(*target) : 0;
     });
@@ -128,17 +128,19 @@ void DestroyWindowTree(HWND hwnd, bool notify) {
     }
     record = FindWindowRecord(hwnd);  // a handler may have destroyed it already
     if (!record) return;
-    auto detach = [](WindowRecord& r) {
+    std::vector<HWND> retired;
+    auto detach = [&retired](WindowRecord& r) {
         if (r.attached != nullptr) r.attached->m_hWnd = nullptr;
         r.attached = nullptr;
         if (r.permanent) r.permanent->m_hWnd = nullptr;
         r.animation.reset();
-        UnregisterWindow(r.hwnd);
+        retired.push_back(r.hwnd);
     };
     for (HWND child : record->children) {
         if (auto childRecord = FindWindowRecord(child)) detach(*childRecord);
     }
     detach(*record);
+    record->queue->Retire(retired);
     if (record->widget) {
         QWidget* widget = record->widget;
         widget->hide();
