@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -264,6 +265,83 @@ TEST_F(PeerTest, ClosingTheConnectionWakesABlockedRead) {
     EXPECT_FALSE(result);
     EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
     EXPECT_TRUE(InternetCloseHandle(file));
+}
+
+}  // namespace
+}  // namespace tarvel::inet::testing
+
+namespace tarvel::inet::testing {
+namespace {
+
+TEST_F(PeerTest, ActiveModeAcceptsOnlyTheServersOwnAddress) {
+    FakeFtpPeer peer([](Session& s) {
+        if (!s.GreetAndLogin()) return;
+        const auto port = s.ReadUntil("PORT");
+        if (!port) return;
+        s.Send("200 PORT command successful.\r\n");
+        // "PORT h1,h2,h3,h4,p1,p2"
+        unsigned h[4], p[2];
+        if (std::sscanf(port->c_str() + 5, "%u,%u,%u,%u,%u,%u", &h[0], &h[1], &h[2], &h[3], &p[0], &p[1]) != 6) return;
+        const std::uint16_t clientPort = static_cast<std::uint16_t>(p[0] * 256 + p[1]);
+        if (!s.ReadUntil("RETR")) return;
+        // A stranger gets there first; the client must turn it away.
+        if (s.ConnectData("127.0.0.1", clientPort, "127.0.0.2")) {
+            s.SendData("from a stranger");
+            s.CloseData();
+        }
+        s.Send("150 Opening data connection.\r\n");
+        if (!s.ConnectData("127.0.0.1", clientPort)) return;
+        s.SendData("from the server");
+        s.CloseData();
+        s.Send("226 Done.\r\n");
+        s.WaitForClientClose();
+    });
+    m_session = Handle(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    Handle connection(InternetConnectA(m_session.get(), "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP,
+                                       0, 0));
+    ASSERT_TRUE(connection);
+    Handle file(FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0));
+    ASSERT_TRUE(file) << GetLastError();
+    std::string content;
+    EXPECT_TRUE(ReadAll(file.get(), content)) << GetLastError();
+    EXPECT_EQ(content, "from the server");
+}
+
+TEST_F(PeerTest, SizeLookUpFallsBackToSizeAndThenToList) {
+    struct Case {
+        const char* name;
+        bool sizeWorks;
+    };
+    for (const Case& c : {Case{"SIZE", true}, Case{"LIST", false}}) {
+        SCOPED_TRACE(c.name);
+        FakeFtpPeer peer([&](Session& s) {
+            if (!s.GreetAndLogin() || !s.ReadUntil("MLST")) return;
+            s.Send("500 Unknown command.\r\n");
+            if (!s.ReadUntil("SIZE")) return;
+            if (c.sizeWorks) {
+                s.Send("213 4294967301\r\n");
+            } else {
+                s.Send("502 Command not implemented.\r\n");
+                if (!s.ReadUntil("EPSV")) return;
+                s.Send(EpsvReply(s.ListenForData()));
+                if (!s.ReadUntil("LIST") || !s.AcceptData()) return;
+                s.Send("150 Here comes the listing.\r\n");
+                s.SendData("-rw-r--r--   1 owner group   4294967301 Jan 01 12:00 file.bin\r\n");
+                s.CloseData();
+                s.Send("226 Transfer complete.\r\n");
+            }
+            s.WaitForClientClose();
+        });
+        Handle connection = Connect(peer);
+        ASSERT_TRUE(connection);
+        WIN32_FIND_DATAA found{};
+        Handle find(FtpFindFirstFileA(connection.get(), "/pub/file.bin", &found, 0, 0));
+        ASSERT_TRUE(find) << GetLastError();
+        EXPECT_EQ(found.nFileSizeHigh, 1u);
+        EXPECT_EQ(found.nFileSizeLow, 5u);
+        find.Close();
+        connection.Close();
+    }
 }
 
 }  // namespace

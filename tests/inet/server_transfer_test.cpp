@@ -131,3 +131,27 @@ TEST_P(ServerTransfer, ClosingADownloadEarlyLeavesTheConnectionUsable) {
 
 }  // namespace
 }  // namespace tarvel::inet::testing
+
+namespace tarvel::inet::testing {
+namespace {
+
+TEST(ServerTransferIpv6, LoopbackInBothModes) {
+    tarvel::test::FtpServerOptions options;
+    options.host = "::1";
+    FtpServer server(options);
+    server.WriteFile("six.bin", BinaryPattern(70000));
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    for (const DWORD mode : {INTERNET_FLAG_PASSIVE, DWORD{0}}) {
+        Handle connection(InternetConnectA(session.get(), "::1", server.port(), server.user().c_str(),
+                                           server.password().c_str(), INTERNET_SERVICE_FTP, mode, 0));
+        ASSERT_TRUE(connection) << GetLastError();
+        Handle file(FtpOpenFileA(connection.get(), "six.bin", GENERIC_READ, kOpenFlags | FTP_TRANSFER_TYPE_BINARY, 0));
+        ASSERT_TRUE(file) << mode << " " << GetLastError() << " " << LastResponse();
+        std::string content;
+        EXPECT_TRUE(ReadAll(file.get(), content));
+        EXPECT_EQ(content, BinaryPattern(70000));
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::inet::testing

@@ -145,6 +145,24 @@ bool FakeFtpPeer::Session::AcceptData() {
     return m_data >= 0;
 }
 
+bool FakeFtpPeer::Session::ConnectData(const std::string& ip, std::uint16_t port, const std::string& sourceIp) {
+    CloseFd(m_data);
+    m_data = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    if (m_data < 0 || ::inet_pton(AF_INET, sourceIp.c_str(), &source.sin_addr) != 1 ||
+        ::inet_pton(AF_INET, ip.c_str(), &target.sin_addr) != 1 ||
+        ::bind(m_data, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(m_data, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        CloseFd(m_data);
+        return false;
+    }
+    return true;
+}
+
 bool FakeFtpPeer::Session::SendData(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(m_data, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -33,6 +33,9 @@ public:
         // Passive data connection: listens on 127.0.0.1 and returns the port.
         std::uint16_t ListenForData();
         bool AcceptData();
+        // Active mode: connects to the client's data port from `sourceIp`
+        // (any 127.x.y.z stands for another host on loopback).
+        bool ConnectData(const std::string& ip, std::uint16_t port, const std::string& sourceIp = "127.0.0.1");
         bool SendData(std::string_view bytes);
         std::string ReceiveDataUntilClose();
         void CloseData();
