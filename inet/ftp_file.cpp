@@ -12,6 +12,8 @@
 namespace tarvel::inet {
 namespace {
 
+constexpr DWORD kAbortReplyWaitMs = 5000;
+
 bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
 
 }  // namespace
@@ -58,10 +60,11 @@ std::size_t FtpFile::CopyOut(std::span<char> out) {
 DWORD FtpFile::Read(std::span<char> out, std::size_t& produced) {
     produced = 0;
     if (m_failure != 0) return m_failure;
+    if (out.empty()) return 0;
     for (;;) {
         if (m_begin < m_end || m_pendingLf) {
             produced = CopyOut(out);
-            if (produced > 0 || out.empty()) return 0;
+            if (produced > 0) return 0;
         }
         if (m_done) return 0;
         if (m_dataEnded) return FinishDownload();
@@ -249,9 +252,12 @@ DWORD FtpFile::OnClose() {
         m_data.Reset();
         ControlConnection& control = m_connection->Control();
         if (!m_final && !control.Broken()) {
-            // Stopped early: the server answers the dropped data connection (426 or 226).
+            // Stopped early: the server answers the dropped data connection (426
+            // or 226). Closing must not hang on a server that stays silent, so
+            // the wait is short; without the answer the connection is given up.
             FtpReply reply;
-            if (control.ReadFinalReply(reply, m_connection->CancelFd(), Timeout(TimeoutKind::Receive)) != 0) {
+            const DWORD wait = std::min<DWORD>(Timeout(TimeoutKind::Receive), kAbortReplyWaitMs);
+            if (control.ReadFinalReply(reply, m_connection->CancelFd(), wait) != 0) {
                 control.MarkBroken();
             }
         }
