@@ -1,8 +1,11 @@
 // ftp-transfer: runs one transfer through CFTPTransferDlg, the way a caller
 // of the component does, with every request member an option. Exit status:
 // 0 when DoModal returned IDOK, 1 otherwise, 2 for a usage error.
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -37,6 +40,22 @@ void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOption
     if (options.connectWaitMs) dialog.m_dwConnectWaitMs = *options.connectWaitMs;
 }
 
+// Answers each message box the dialog shows: No where there is a No (the
+// replace questions), else OK; the text goes to standard error.
+void AnswerBoxesUnattended(QTimer& timer) {
+    QObject::connect(&timer, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || box->property("tarvelAnswered").toBool()) return;
+        box->setProperty("tarvelAnswered", true);
+        std::fprintf(stderr, "ftp-transfer: %s\n", box->text().toStdString().c_str());
+        QAbstractButton* button = box->button(QMessageBox::No);
+        if (button == nullptr) button = box->button(QMessageBox::Ok);
+        if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().front();
+        if (button != nullptr) QTimer::singleShot(0, button, &QAbstractButton::click);
+    });
+    timer.start(50);
+}
+
 class CFtpTransferApp : public CWinApp {
 public:
     BOOL InitInstance() override {
@@ -56,6 +75,8 @@ public:
             m_exitCode = kCompleted;
             return FALSE;
         }
+        QTimer unattended;
+        if (options->unattended) AnswerBoxesUnattended(unattended);
         CFTPTransferDlg dialog;
         FillRequest(dialog, *options);
         m_exitCode = dialog.DoModal() == IDOK ? kCompleted : kNotCompleted;

@@ -13,7 +13,7 @@ const char* const kTransferUsage =
     "                    [--password-env VAR | --password-file FILE]\n"
     "                    --remote PATH --local PATH [--ascii] [--active] [--no-ask]\n"
     "                    [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]\n"
-    "                    [--resume OFFSET] [--connect-wait MS]\n";
+    "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n";
 
 namespace {
 template <typename T>
@@ -85,6 +85,8 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
             if (!flag(options.noAsk)) return std::nullopt;
         } else if (name == "--preconfig") {
             if (!flag(options.preconfig)) return std::nullopt;
+        } else if (name == "--unattended") {
+            if (!flag(options.unattended)) return std::nullopt;
         } else if (name == "--help" || name == "-h") {
             options.help = true;
             return options;

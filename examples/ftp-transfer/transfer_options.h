@@ -4,7 +4,11 @@
 //                [--password-env VAR | --password-file FILE]
 //                --remote PATH --local PATH [--ascii] [--active] [--no-ask]
 //                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
-//                [--resume OFFSET] [--connect-wait MS]
+//                [--resume OFFSET] [--connect-wait MS] [--unattended]
+//
+// --unattended answers the dialog's message boxes itself (OK, and No to a
+// replace question) and prints their texts on standard error, for scripts
+// and benchmarks where nobody could click.
 //
 // The password is never taken from the command line itself: only from the
 // named environment variable or the first line of the named file.
@@ -34,6 +38,7 @@ struct TransferOptions {
     double rateCap = 0.0;
     DWORD resumeOffset = 0;
     std::optional<DWORD> connectWaitMs;
+    bool unattended = false;
     bool help = false;
 };
 
