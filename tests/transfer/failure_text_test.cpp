@@ -1,12 +1,15 @@
 // The failure message of a transfer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "transfer/failure_text.h"
 
 namespace tarvel::transfer {
 namespace {
 
 struct FailureCase { UINT message; DWORD code; const char* reply; const char* text; };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.message << " with " << c.code; }
 class FailureTextTest : public testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTextTest, CodeOrServerReplyInPlaceOfPercentOne) {
     const auto& c = GetParam();

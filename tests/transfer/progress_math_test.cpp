@@ -1,6 +1,8 @@
 // The arithmetic of the progress display and of the bandwidth cap.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <optional>
 
@@ -10,6 +12,7 @@ namespace tarvel::transfer {
 namespace {
 
 struct PercentCase { DWORD bytes; DWORD total; std::optional<int> percent; };
+void PrintTo(const PercentCase& c, std::ostream* os) { *os << c.bytes << " of " << c.total; }
 class PercentOfTest : public testing::TestWithParam<PercentCase> {};
 TEST_P(PercentOfTest, TruncatesAndDoesNotCap) {
     EXPECT_EQ(PercentOf(GetParam().bytes, GetParam().total), GetParam().percent);
@@ -27,6 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PercentOfTest, testing::Values(
     PercentCase{5, 0, std::nullopt}));
 
 struct RefreshCase { DWORD last; DWORD now; bool due; };
+void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.last << " -> " << c.now; }
 class RefreshTest : public testing::TestWithParam<RefreshCase> {};
 TEST_P(RefreshTest, NeedsMoreThanOneSecond) {
     EXPECT_EQ(IsRefreshDue(GetParam().now, GetParam().last), GetParam().due);
@@ -44,6 +48,7 @@ TEST(RateSince, BytesSinceLastRefreshOverInterval) {
 }
 
 struct EstimateCase { DWORD start; DWORD now; DWORD bytes; DWORD total; DWORD seconds; };
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.bytes << " of " << c.total << " after " << (c.now - c.start); }
 class SecondsLeftTest : public testing::TestWithParam<EstimateCase> {};
 TEST_P(SecondsLeftTest, AverageSpeedSinceStart) {
     const auto& c = GetParam();
@@ -57,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondsLeftTest, testing::Values(
     EstimateCase{0, 5000, 1000, 900, 0}));             // past the announced total
 
 struct PauseCase { double cap; DWORD elapsed; DWORD counted; std::optional<DWORD> pause; };
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.counted << " bytes in " << c.elapsed << " ms, cap " << c.cap; }
 class ThrottlePauseTest : public testing::TestWithParam<PauseCase> {};
 TEST_P(ThrottlePauseTest, SleepsWhatTheCapDemands) {
     const auto& c = GetParam();

@@ -1,6 +1,8 @@
 // The texts of the progress display, number by number.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "transfer/progress_text.h"
@@ -9,6 +11,7 @@ namespace tarvel::transfer {
 namespace {
 
 struct SizeCase { DWORD bytes; const char* text; };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.bytes; }
 class SizeTextTest : public testing::TestWithParam<SizeCase> {};
 TEST_P(SizeTextTest, ChoosesUnitAndDecimals) {
     EXPECT_EQ(SizeText(GetParam().bytes).str(), GetParam().text);
@@ -24,6 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SizeTextTest, testing::Values(
     SizeCase{0xFFFFFFFFu, "4096.00 MB"}));
 
 struct RateCase { double bytesPerMs; const char* text; };
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.bytesPerMs; }
 class RateTextTest : public testing::TestWithParam<RateCase> {};
 TEST_P(RateTextTest, ChoosesUnitAndDecimals) {
     EXPECT_EQ(RateText(GetParam().bytesPerMs).str(), GetParam().text);
@@ -40,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RateTextTest, testing::Values(
     RateCase{12.3, "12 KB/秒"}));
 
 struct TimeCase { DWORD seconds; const char* text; };
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.seconds; }
 class TimeTextTest : public testing::TestWithParam<TimeCase> {};
 TEST_P(TimeTextTest, SecondsMinutesOrBoth) {
     EXPECT_EQ(TimeText(GetParam().seconds).str(), GetParam().text);

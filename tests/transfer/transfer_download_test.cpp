@@ -3,6 +3,10 @@
 // the local file they leave.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <cstdlib>
+
 #include "tests/transfer/transfer_fixture.h"
 
 namespace tarvel::test {
@@ -38,6 +42,7 @@ struct ReplaceCase {
     INT_PTR result;
     bool replaced;
 };
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 class DownloadReplaceTest : public TransferTest, public testing::WithParamInterface<ReplaceCase> {};
 
 TEST_P(DownloadReplaceTest, ExistingLocalFile) {
@@ -101,6 +106,28 @@ TEST_F(DownloadTest, AnonymousLoginIgnoresThePassword) {
     dialog.m_strPassword = "not-sent";
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
     EXPECT_EQ(ReadLocal(Local("anon.bin")), content);
+}
+
+TEST_F(DownloadTest, PreconfiguredAccessTakesPrecedenceOverANamedProxy) {
+    for (const char* name : {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    const std::string content = Pattern(3000, 18);
+    Server().WriteFile("preconfig.bin", content);
+    TestTransferDlg dialog;
+    AimDownload(dialog, "preconfig.bin");
+    dialog.m_bPreconfigAccess = TRUE;
+    dialog.m_bNamedProxy = TRUE;  // with no list: it would fail if it were used
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+    EXPECT_EQ(ReadLocal(Local("preconfig.bin")), content);
+}
+
+TEST_F(DownloadTest, SessionThatCannotOpenFailsAndLeavesNoFile) {
+    TestTransferDlg dialog;
+    AimDownload(dialog, "nosession.bin");
+    dialog.m_bNamedProxy = TRUE;  // and no proxy list
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], "檔案下載錯誤：87");
+    EXPECT_FALSE(std::filesystem::exists(Local("nosession.bin")));
 }
 
 TEST_F(DownloadTest, ResumeKeepsTheBytesBeforeTheOffset) {

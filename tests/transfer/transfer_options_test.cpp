@@ -1,6 +1,8 @@
 // The command line of the ftp-transfer example.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +53,7 @@ TEST(TransferOptions, PasswordFileFirstLineWithoutLineEnd) {
 }
 
 struct UsageCase { std::vector<std::string> args; const char* errorPart; };
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.errorPart; }
 class TransferUsageTest : public testing::TestWithParam<UsageCase> {};
 TEST_P(TransferUsageTest, RefusedWithAClearMessage) {
     unsetenv("TARVEL_TEST_UNSET_VARIABLE");

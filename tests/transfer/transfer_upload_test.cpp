@@ -2,6 +2,8 @@
 // worker's replace question, resuming, and the failures with their texts.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/transfer/scripted_ftp.h"
 #include "tests/transfer/transfer_fixture.h"
 
@@ -29,6 +31,7 @@ struct RemoteReplaceCase {
     INT_PTR result;
     bool replaced;
 };
+void PrintTo(const RemoteReplaceCase& c, std::ostream* os) { *os << c.name; }
 class UploadReplaceTest : public TransferTest, public testing::WithParamInterface<RemoteReplaceCase> {};
 
 TEST_P(UploadReplaceTest, ExistingRemoteFile) {
@@ -108,6 +111,27 @@ TEST_F(UploadTest, CancelBeforeTheCopyLeavesBothFilesAlone) {
     EXPECT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(Server().ReadFile("cancel.bin"), old);
     EXPECT_EQ(ReadLocal(Local("cancel.bin")), local);
+}
+
+TEST_F(UploadTest, DataConnectionResetFailsTheWrite) {
+    const std::string content = Pattern(8 * 1024 * 1024, 19);
+    WriteLocal(Local("reset.bin"), content);
+    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"STOR", [](FakeFtpPeer::Session& s, const std::string&) {
+                                     s.Send("150 Ok to send data.\r\n");
+                                     if (!s.AcceptData()) return false;
+                                     s.ResetData();
+                                     return s.Send("426 Connection reset; transfer aborted.\r\n");
+                                 }}});
+    });
+    TestTransferDlg dialog;
+    AimUpload(dialog, "reset.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = peer.port();
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案上傳錯誤 ", 0), 0u) << m_driver.BoxTexts()[0];
+    EXPECT_EQ(ReadLocal(Local("reset.bin")), content);
 }
 
 TEST_F(UploadTest, RefusalOnCloseIsAFailureWithTheServersReply) {
