@@ -237,34 +237,67 @@ TEST_F(PeerTest, LineBreaksInCallerTextAreRefusedAndNothingIsSent) {
     for (const std::string& line : peer.Received()) EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
 }
 
-TEST_F(PeerTest, ClosingTheConnectionWakesABlockedRead) {
+TEST_F(PeerTest, ClosingTheFileOrItsConnectionWakesABlockedRead) {
+    for (const bool closeConnection : {true, false}) {
+        SCOPED_TRACE(closeConnection ? "connection closed" : "file closed");
+        FakeFtpPeer peer([](Session& s) {
+            ServeTransfer(s, [](Session& t) {
+                t.Send("150 Opening data connection.\r\n");
+                t.WaitForClientClose();  // never sends data
+            });
+        });
+        Handle connection = Connect(peer);
+        ASSERT_TRUE(connection);
+        const HINTERNET file = FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0);
+        ASSERT_NE(file, nullptr) << GetLastError();
+        std::atomic<bool> entered{false};
+        BOOL result = TRUE;
+        DWORD error = 0;
+        std::thread reader([&] {
+            char buffer[1024];
+            DWORD read = 0;
+            entered = true;
+            result = InternetReadFile(file, buffer, sizeof buffer, &read);
+            error = GetLastError();
+        });
+        while (!entered) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (closeConnection) {
+            connection.Close();
+            reader.join();
+            EXPECT_TRUE(InternetCloseHandle(file));
+        } else {
+            EXPECT_TRUE(InternetCloseHandle(file));
+            reader.join();
+        }
+        EXPECT_FALSE(result);
+        EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+    }
+}
+
+TEST_F(PeerTest, SendTimeOutEndsAStalledUpload) {
     FakeFtpPeer peer([](Session& s) {
         ServeTransfer(s, [](Session& t) {
-            t.Send("150 Opening data connection.\r\n");
-            t.WaitForClientClose();  // never sends data
+            t.Send("150 Send it.\r\n");
+            t.WaitForClientClose();  // never reads the data
         });
     });
     Handle connection = Connect(peer);
     ASSERT_TRUE(connection);
-    const HINTERNET file = FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0);
-    ASSERT_NE(file, nullptr) << GetLastError();
-    std::atomic<bool> entered{false};
-    BOOL result = TRUE;
-    DWORD error = 0;
-    std::thread reader([&] {
-        char buffer[1024];
-        DWORD read = 0;
-        entered = true;
-        result = InternetReadFile(file, buffer, sizeof buffer, &read);
-        error = GetLastError();
-    });
-    while (!entered) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    connection.Close();
-    reader.join();
-    EXPECT_FALSE(result);
-    EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
-    EXPECT_TRUE(InternetCloseHandle(file));
+    DWORD timeout = 200;
+    ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout));
+    Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
+    ASSERT_TRUE(file) << GetLastError();
+    const std::string chunk(64 * 1024, 'u');
+    BOOL written = TRUE;
+    // Socket buffers hold a few MiB at most; far fewer than this.
+    for (int i = 0; i < 8192 && written; ++i) {
+        DWORD count = 0;
+        written = InternetWriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
+    EXPECT_FALSE(file.Close());
 }
 
 }  // namespace

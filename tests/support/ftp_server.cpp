@@ -60,6 +60,7 @@ FtpServer::FtpServer(FtpServerOptions options) : m_options(std::move(options)) {
         args.insert(args.end(), {"--user", m_options.user, "--password", m_options.password});
     }
     if (m_options.anonymous) args.push_back("--anonymous");
+    if (m_options.verbose) args.push_back("--verbose");
     if (m_options.throttleBytesPerSecond > 0) {
         args.insert(args.end(), {"--throttle", std::to_string(m_options.throttleBytesPerSecond)});
     }

@@ -20,6 +20,7 @@ struct FtpServerOptions {
     std::uint16_t passivePortFirst = 0;        // both 0: any free port
     std::uint16_t passivePortLast = 0;
     std::filesystem::path root;                // empty: a fresh temporary directory, removed afterwards
+    bool verbose = false;                      // the server logs every command to stderr
 };
 
 class FtpServer {
