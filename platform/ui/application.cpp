@@ -15,6 +15,9 @@ struct OwnedApplication {
     char name[16] = "tarvel";
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> application;
+    // Qt cannot be torn down after its own static objects are gone: an
+    // application still alive at exit is left to the operating system.
+    ~OwnedApplication() { (void)application.release(); }
 };
 
 OwnedApplication& Owned() {

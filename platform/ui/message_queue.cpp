@@ -16,6 +16,10 @@ public:
     explicit Dispatcher(MessageQueue& queue) : m_queue(queue) {}
 
     bool event(QEvent* event) override {
+        // The event object was made by the posting thread under the queue's
+        // lock; taking that lock first makes the hand-off visible to
+        // ThreadSanitizer, which cannot see Qt's own.
+        m_queue.SynchroniseWithPosters();
         if (event->type() != kServeEvent) return QObject::event(event);
         m_queue.ServeOne();
         return true;
@@ -87,6 +91,8 @@ void MessageQueue::Retire(std::span<const HWND> windows) {
     }
     // The dropped calls are destroyed outside the lock.
 }
+
+void MessageQueue::SynchroniseWithPosters() { std::lock_guard lock(m_mutex); }
 
 void MessageQueue::ServeOne() {
     Item item;

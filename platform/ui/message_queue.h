@@ -40,6 +40,9 @@ public:
     // them (waiting senders get 0). On the queue's thread.
     void Retire(std::span<const HWND> windows);
 
+    // Orders what posting threads did before their last post before what
+    // follows (a lock round trip).
+    void SynchroniseWithPosters();
     // Serves the oldest item (on the queue's thread).
     void ServeOne();
     // Refuses further items and releases every waiting sender with 0.

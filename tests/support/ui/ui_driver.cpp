@@ -21,6 +21,8 @@ void UiTestEnvironment::SetUp() {
     tarvel::ui::EnsureApplication();
 }
 
+void UiTestEnvironment::TearDown() { tarvel::ui::ShutdownApplication(); }
+
 void InstallUiTestEnvironment() { ::testing::AddGlobalTestEnvironment(new UiTestEnvironment); }
 
 struct ModalDriver::State {

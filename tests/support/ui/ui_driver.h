@@ -20,6 +20,7 @@ namespace tarvel::test {
 class UiTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
+    void TearDown() override;  // destroys the application before static destruction
 };
 // Registers UiTestEnvironment (call from main, or use the library's test main).
 void InstallUiTestEnvironment();
