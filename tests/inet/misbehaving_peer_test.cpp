@@ -1,5 +1,9 @@
 // What no real server does on demand, played by a scripted peer.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -7,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "inet/inet.h"
 #include "platform/kernel/last_error.h"
@@ -375,6 +380,41 @@ TEST_F(PeerTest, SizeLookUpFallsBackToSizeAndThenToList) {
         find.Close();
         connection.Close();
     }
+}
+
+}  // namespace
+}  // namespace tarvel::inet::testing
+
+namespace tarvel::inet::testing {
+namespace {
+
+TEST(PeerTimeOut, ConnectToAListenerThatNeverAnswersEndsWithTimeOut) {
+    // A listener whose accept queue is full: further handshakes go unanswered
+    // (and should one still get through, there is no greeting either).
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+        fillers.push_back(filler);
+    }
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    DWORD timeout = 300;
+    ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout));
+    ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+    EXPECT_EQ(InternetConnectA(session.get(), "127.0.0.1", ntohs(address.sin_port), "user", "pw", INTERNET_SERVICE_FTP,
+                               INTERNET_FLAG_PASSIVE, 0),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
+    for (const int filler : fillers) ::close(filler);
+    ::close(listener);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // both types, restart markers, and uploads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "inet/inet.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/module.h"
 #include "tests/inet/inet_test_helpers.h"
 #include "tests/support/ftp_server.h"
 
@@ -151,6 +154,67 @@ TEST(ServerTransferIpv6, LoopbackInBothModes) {
         EXPECT_TRUE(ReadAll(file.get(), content));
         EXPECT_EQ(content, BinaryPattern(70000));
     }
+}
+
+}  // namespace
+}  // namespace tarvel::inet::testing
+
+namespace tarvel::inet::testing {
+namespace {
+
+std::atomic<int> g_workerNotices{0};
+void CountNotice(HINTERNET, DWORD_PTR context, DWORD status, void*, DWORD) {
+    if (context == 0xD1A1 && status >= INTERNET_STATUS_RESOLVING_NAME && status <= INTERNET_STATUS_CONNECTED_TO_SERVER) {
+        ++g_workerNotices;
+    }
+}
+
+// The calls of a resumed download in the order the transfer worker makes
+// them: connect on its own thread, size probe, REST through the looked-up
+// command function, open, 1024-byte reads, callback put back, handles closed.
+TEST(ServerTransferSequence, ResumedDownloadAsTheWorkerDoesIt) {
+    FtpServer server;
+    const std::string content = BinaryPattern(100000);
+    server.WriteFile("pkg/package.zip", content);
+    using FtpCommandFn = BOOL (*)(HINTERNET, BOOL, DWORD, const char*, DWORD_PTR, HINTERNET*);
+    const auto ftpCommand = reinterpret_cast<FtpCommandFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("WININET.DLL"), "FtpCommandA")));
+    ASSERT_NE(ftpCommand, nullptr);
+
+    HINTERNET session = InternetOpenA("tarvel", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    const INTERNET_STATUS_CALLBACK previous = InternetSetStatusCallback(session, CountNotice);
+    ASSERT_NE(previous, INTERNET_INVALID_STATUS_CALLBACK);
+    HINTERNET connection = nullptr;
+    DWORD connectError = 0;
+    std::thread([&] {
+        connection = InternetConnectA(session, server.host().c_str(), server.port(), server.user().c_str(),
+                                      server.password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0xD1A1);
+        if (connection == nullptr) connectError = GetLastError();
+    }).join();
+    ASSERT_NE(connection, nullptr) << connectError;
+    EXPECT_EQ(g_workerNotices.load(), 4);
+
+    WIN32_FIND_DATAA found{};
+    HINTERNET find = FtpFindFirstFileA(connection, "pkg/package.zip", &found, kOpenFlags, 0xD1A1);
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(found.nFileSizeLow, content.size());
+    EXPECT_TRUE(InternetCloseHandle(find));
+
+    ASSERT_TRUE(ftpCommand(connection, FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 40000", 0, nullptr));
+    EXPECT_EQ(LastResponse().substr(0, 3), "350");
+
+    HINTERNET file = FtpOpenFileA(connection, "pkg/package.zip", GENERIC_READ, kOpenFlags | FTP_TRANSFER_TYPE_BINARY,
+                                  0xD1A1);
+    ASSERT_NE(file, nullptr) << GetLastError() << " " << LastResponse();
+    std::string received;
+    EXPECT_TRUE(ReadAll(file, received, 1024));
+    EXPECT_EQ(received, content.substr(40000));
+
+    EXPECT_EQ(InternetSetStatusCallback(session, previous), CountNotice);
+    EXPECT_TRUE(InternetCloseHandle(file));
+    EXPECT_TRUE(InternetCloseHandle(connection));
+    EXPECT_TRUE(InternetCloseHandle(session));
 }
 
 }  // namespace
