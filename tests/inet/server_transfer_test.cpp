@@ -109,11 +109,20 @@ TEST_P(ServerTransfer, RestartMarkerResumesTheDownloadInBothTypes) {
     EXPECT_EQ(Download("resume.txt", FTP_TRANSFER_TYPE_BINARY), "0123456789\nabcdef\n");
 }
 
-TEST_P(ServerTransfer, RestartMarkerAppliesToUploads) {
-    m_server.WriteFile("part.bin", "HEAD-old-tail");
-    ASSERT_TRUE(FtpCommandA(m_connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 5", 0, nullptr));
-    ASSERT_TRUE(Upload("part.bin", "new", FTP_TRANSFER_TYPE_BINARY));
-    EXPECT_EQ(m_server.ReadFile("part.bin").substr(0, 8), "HEAD-new");
+TEST_P(ServerTransfer, RestartMarkerAppliesToUploadsInBothTypes) {
+    struct Case {
+        DWORD type;
+        const char* sent;
+        const char* stored;
+    };
+    for (const Case& c : {Case{FTP_TRANSFER_TYPE_BINARY, "new\r\n", "HEAD-new\r\n"},
+                          Case{FTP_TRANSFER_TYPE_ASCII, "new\r\n", "HEAD-new\n"}}) {
+        m_server.WriteFile("part.bin", "HEAD-old-tail");
+        ASSERT_TRUE(FtpCommandA(m_connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 5", 0, nullptr));
+        ASSERT_TRUE(Upload("part.bin", c.sent, c.type)) << GetLastError() << " " << LastResponse();
+        const std::string stored = c.stored;
+        EXPECT_EQ(m_server.ReadFile("part.bin").substr(0, stored.size()), stored) << c.type;
+    }
 }
 
 TEST_P(ServerTransfer, ClosingADownloadEarlyLeavesTheConnectionUsable) {
