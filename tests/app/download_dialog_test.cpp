@@ -305,6 +305,34 @@ TEST_F(DownloadDialogTest, OpensWithThePromptSelectedConfirmHiddenAndTheBoxTicke
     EXPECT_TRUE(dialog.requests.empty());
 }
 
+TEST_F(DownloadDialogTest, MinimisedItPaintsTheIconInTheMiddle) {
+    StartServer();
+    bool iconic = false;
+    QImage minimised, restored;
+    ModalScript script;
+    script.Then("minimise and paint", [&](QWidget* active) {
+        if (!IsActive(dialog, active)) return false;
+        dialog.ShowWindow(SW_MINIMIZE);
+        iconic = dialog.IsIconic() != FALSE;
+        minimised = active->grab().toImage();
+        SaveScreenshot(active, "main_dialog_minimised");
+        dialog.ShowWindow(SW_RESTORE);
+        restored = active->grab().toImage();
+        CloseWindow(active);
+        return true;
+    });
+    RunMainDialog(script);
+
+    ASSERT_TRUE(iconic);
+    ASSERT_FALSE(minimised.isNull());
+    const int iconSize = GetSystemMetrics(SM_CXICON);
+    const QPoint middle((minimised.width() - iconSize + 1) / 2 + iconSize / 2,
+                        (minimised.height() - iconSize + 1) / 2 + iconSize / 2);
+    // Minimised, the icon covers the middle; restored, the dialog paints as usual there.
+    EXPECT_NE(minimised.pixel(middle), restored.pixel(middle));
+    EXPECT_EQ(minimised.pixel(2, 2), restored.pixel(2, 2));
+}
+
 TEST_F(DownloadDialogTest, ChoosingThePromptHidesConfirmAndAnyProductShowsIt) {
     StartServer();
     std::vector<std::pair<int, bool>> shown;

@@ -103,6 +103,17 @@ TEST_F(ReadServerSettingsTest, MissingFileAndFolderAreUnreadable) {
     EXPECT_EQ(ReadServerSettings(folder).problem, SettingsProblem::fileUnreadable);
 }
 
+TEST(InstalledSettingsTest, TheShippedFileGivesAPasswordAndKeepsTheBuiltInServer) {
+    const auto result = ReadServerSettings(TARVEL_SOURCE_DIR "/app/desktop/settings.ini");
+    ASSERT_EQ(result.problem, SettingsProblem::none);
+    EXPECT_EQ(result.settings.host, "203.0.113.47");
+    EXPECT_EQ(result.settings.port, 21);
+    EXPECT_EQ(result.settings.account, "zoredeveduvaza");
+    const std::string& password = result.settings.password;
+    EXPECT_EQ(password.size(), 11u);
+    EXPECT_EQ(password.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+}
+
 TEST_F(ReadServerSettingsTest, EmptyFileLacksThePassword) {
     const auto file = folder / "empty.ini";
     std::ofstream{file};
