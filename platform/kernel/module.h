@@ -71,7 +71,10 @@ private:
 };
 
 template <typename F>
-FARPROC ExportAddress(F* function) { return reinterpret_cast<FARPROC>(function); }
+FARPROC ExportAddress(F* function) {
+    // Through a generic function pointer, as -Wcast-function-type asks for an explicit conversion.
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
 }  // namespace tarvel
 
 // Places a namespace-scope object's construction before the default-priority
