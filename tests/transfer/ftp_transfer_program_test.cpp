@@ -34,11 +34,11 @@ TEST_F(FtpTransferProgramTest, ExitStatusTellsCompletedFailedOrMisused) {
     const std::string content = Pattern(40000, 31);
     Server().WriteFile("program.bin", content);
     EXPECT_EQ(RunProgram(Target("program.bin")), 0);
-    EXPECT_EQ(ReadLocal(Local("program.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("program.bin")), content));
 
     WriteLocal(Local("program-up.bin"), content);
     EXPECT_EQ(RunProgram("--upload " + Target("program-up.bin")), 0);
-    EXPECT_EQ(Server().ReadFile("program-up.bin"), content);
+    EXPECT_TRUE(SameBytes(Server().ReadFile("program-up.bin"), content));
 
     EXPECT_EQ(RunProgram("--unattended " + Target("absent.bin")), 1);
     EXPECT_FALSE(std::filesystem::exists(Local("absent.bin")));

@@ -181,7 +181,7 @@ TEST_F(ThrottledTransferTest, CancelledResumedDownloadKeepsTheBytesBeforeTheOffs
     PictureThenCancel(dialog, "transfer_resume_running");
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_EQ(ReadLocal(Local("slow-resume.bin")), content.substr(0, 10000));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("slow-resume.bin")), content.substr(0, 10000)));
 }
 
 TEST_F(ThrottledTransferTest, CancelledUploadLeavesTheLocalFile) {
@@ -196,7 +196,7 @@ TEST_F(ThrottledTransferTest, CancelledUploadLeavesTheLocalFile) {
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     EXPECT_TRUE(m_driver.AllStepsDone());
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_EQ(ReadLocal(Local("slow-up.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("slow-up.bin")), content));
     EXPECT_LT(s_slow->ReadFile("slow-up.bin").size(), content.size());
 }
 
@@ -218,7 +218,7 @@ TEST_F(TransferTest, CallerHandlesStayOpenAndTheMembersEndNull) {
     dialog.m_hSession = session;
     dialog.m_hConnection = connection;
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(ReadLocal(Local("caller.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("caller.bin")), content));
     EXPECT_EQ(dialog.m_hSession.load(), nullptr);
     EXPECT_EQ(dialog.m_hConnection.load(), nullptr);
     // Still open and still the caller's.
@@ -288,7 +288,7 @@ TEST_F(TransferTest, RateCapPausesTheWorkerToHoldTheAverage) {
     tarvel::SetTickSourceForTesting(nullptr);
 
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(ReadLocal(Local("capped.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("capped.bin")), content));
     std::lock_guard lock(g_sleepMutex);
     // The download's last pause is taken before its last chunk is counted:
     // by then the time spent (real and paused) covers all but that chunk at
@@ -351,7 +351,7 @@ TEST_F(TransferTest, WithoutFtpCommandOnlyResumingFails) {
     TestTransferDlg fromStart;
     AimDownload(fromStart, "nocmd.bin");
     EXPECT_EQ(m_driver.Run(fromStart), IDOK);
-    EXPECT_EQ(ReadLocal(Local("nocmd.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("nocmd.bin")), content));
 
     WriteLocal(Local("nocmd.bin"), content.substr(0, 1000));
     TestTransferDlg resumed;
@@ -362,7 +362,7 @@ TEST_F(TransferTest, WithoutFtpCommandOnlyResumingFails) {
     EXPECT_EQ(driver.Run(resumed), IDCANCEL);
     ASSERT_EQ(driver.BoxTexts().size(), 1u);
     EXPECT_EQ(driver.BoxTexts()[0], "指令不支援，請升級至 IE5 以上");
-    EXPECT_EQ(ReadLocal(Local("nocmd.bin")), content.substr(0, 1000));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("nocmd.bin")), content.substr(0, 1000)));
 }
 
 TEST_F(TransferTest, RestRefusedShowsTheWholeReply) {
@@ -381,7 +381,7 @@ TEST_F(TransferTest, RestRefusedShowsTheWholeReply) {
     EXPECT_EQ(m_driver.BoxTexts()[0].rfind("伺服器回應不支援續傳 502 REST not understood here.", 0), 0u)
         << m_driver.BoxTexts()[0];
     // The new file was made 100 bytes long for the resume; it is cut back to that.
-    EXPECT_EQ(ReadLocal(Local("rest.bin")), std::string(100, '\0'));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("rest.bin")), std::string(100, '\0')));
 }
 
 // ---------------------------------------------------------------------------

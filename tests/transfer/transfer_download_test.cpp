@@ -23,7 +23,7 @@ TEST_F(DownloadTest, NewFileArrivesByteExact) {
     AimDownload(dialog, "new.bin");
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_EQ(ReadLocal(Local("new.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("new.bin")), content));
 }
 
 TEST_F(DownloadTest, ZeroByteFileCompletes) {
@@ -32,7 +32,7 @@ TEST_F(DownloadTest, ZeroByteFileCompletes) {
     AimDownload(dialog, "empty.bin");
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
     EXPECT_TRUE(std::filesystem::exists(Local("empty.bin")));
-    EXPECT_EQ(ReadLocal(Local("empty.bin")), "");
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("empty.bin")), ""));
 }
 
 struct ReplaceCase {
@@ -63,7 +63,7 @@ TEST_P(DownloadReplaceTest, ExistingLocalFile) {
         EXPECT_TRUE(m_driver.BoxTexts().empty());
     }
     // Replaced whole (the longer old file is not left over at the end), or untouched.
-    EXPECT_EQ(ReadLocal(Local(c.name)), c.replaced ? remote : old);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local(c.name)), c.replaced ? remote : old));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DownloadReplaceTest, testing::Values(
@@ -81,7 +81,7 @@ TEST_P(DownloadModeTest, PassiveAndActiveBothArrive) {
     AimDownload(dialog, "mode.bin");
     dialog.m_bPassiveMode = GetParam();
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(ReadLocal(Local("mode.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("mode.bin")), content));
 }
 INSTANTIATE_TEST_SUITE_P(Modes, DownloadModeTest, testing::Values(TRUE, FALSE),
                          [](const auto& info) { return info.param ? "Passive" : "Active"; });
@@ -94,7 +94,7 @@ TEST_F(DownloadTest, AsciiTypeArrivesInTheNetworkTextForm) {
     AimDownload(dialog, "text.txt");
     dialog.m_bBinaryMode = FALSE;
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(ReadLocal(Local("text.txt")), "first line\r\nsecond line\r\n\r\nlast\r\n");
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("text.txt")), "first line\r\nsecond line\r\n\r\nlast\r\n"));
 }
 
 TEST_F(DownloadTest, AnonymousLoginIgnoresThePassword) {
@@ -105,7 +105,7 @@ TEST_F(DownloadTest, AnonymousLoginIgnoresThePassword) {
     dialog.m_strAccount = "";
     dialog.m_strPassword = "not-sent";
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(ReadLocal(Local("anon.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("anon.bin")), content));
 }
 
 TEST_F(DownloadTest, PreconfiguredAccessTakesPrecedenceOverANamedProxy) {
@@ -117,7 +117,7 @@ TEST_F(DownloadTest, PreconfiguredAccessTakesPrecedenceOverANamedProxy) {
     dialog.m_bPreconfigAccess = TRUE;
     dialog.m_bNamedProxy = TRUE;  // with no list: it would fail if it were used
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(ReadLocal(Local("preconfig.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("preconfig.bin")), content));
 }
 
 TEST_F(DownloadTest, SessionThatCannotOpenFailsAndLeavesNoFile) {
@@ -140,7 +140,7 @@ TEST_F(DownloadTest, ResumeKeepsTheBytesBeforeTheOffset) {
     dialog.m_bAskBeforeReplace = FALSE;
     dialog.m_dwResumeOffset = 70000;
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(ReadLocal(Local("resume.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("resume.bin")), content));
 }
 
 TEST_F(DownloadTest, NewFileWithOffsetIsExtendedFirst) {
@@ -150,7 +150,7 @@ TEST_F(DownloadTest, NewFileWithOffsetIsExtendedFirst) {
     AimDownload(dialog, "gap.bin");
     dialog.m_dwResumeOffset = 1000;
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(ReadLocal(Local("gap.bin")), std::string(1000, '\0') + content.substr(1000));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("gap.bin")), std::string(1000, '\0') + content.substr(1000)));
 }
 
 TEST_F(DownloadTest, MissingRemoteFileFailsWithTheServersReplyAndLeavesNoFile) {
@@ -172,7 +172,7 @@ TEST_F(DownloadTest, FailedResumedDownloadIsCutBackToTheOffset) {
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案開啟錯誤：\n550 ", 0), 0u) << m_driver.BoxTexts()[0];
-    EXPECT_EQ(ReadLocal(Local("gone.bin")), earlier);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("gone.bin")), earlier));
 }
 
 TEST_F(DownloadTest, RefusedLoginShowsTheServersWords) {

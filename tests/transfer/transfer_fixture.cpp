@@ -22,6 +22,14 @@ void WriteLocal(const std::filesystem::path& path, const std::string& content) {
     out << content;
 }
 
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                       << " were expected; they first differ at byte " << at;
+}
+
 std::string Pattern(size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');

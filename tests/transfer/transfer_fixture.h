@@ -27,6 +27,9 @@ public:
 // A file's whole content (empty when missing) and writing one.
 std::string ReadLocal(const std::filesystem::path& path);
 void WriteLocal(const std::filesystem::path& path, const std::string& content);
+// Byte-exact comparison that reports sizes and the first difference rather
+// than the whole content.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 // `size` bytes that differ from chunk to chunk, so that a misplaced chunk shows.
 std::string Pattern(size_t size, unsigned seed = 1);
 

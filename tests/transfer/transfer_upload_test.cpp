@@ -21,8 +21,8 @@ TEST_F(UploadTest, NewRemoteFileArrivesByteExact) {
     AimUpload(dialog, "up.bin");
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_EQ(Server().ReadFile("up.bin"), content);
-    EXPECT_EQ(ReadLocal(Local("up.bin")), content);
+    EXPECT_TRUE(SameBytes(Server().ReadFile("up.bin"), content));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("up.bin")), content));
 }
 
 struct RemoteReplaceCase {
@@ -47,8 +47,8 @@ TEST_P(UploadReplaceTest, ExistingRemoteFile) {
     // The question, and nothing after a No.
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0], std::string("檔案 '/") + c.name + "' 已存在\n您要取代它嗎?");
-    EXPECT_EQ(Server().ReadFile(c.name), c.replaced ? local : old);
-    EXPECT_EQ(ReadLocal(Local(c.name)), local);
+    EXPECT_TRUE(SameBytes(Server().ReadFile(c.name), c.replaced ? local : old));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local(c.name)), local));
 }
 INSTANTIATE_TEST_SUITE_P(Answers, UploadReplaceTest, testing::Values(
     RemoteReplaceCase{"yes.bin", Box::Yes, IDOK, true},
@@ -64,7 +64,7 @@ TEST_F(UploadTest, ResumeSendsTheRestFromTheOffset) {
     dialog.m_bAskBeforeReplace = FALSE;
     dialog.m_dwResumeOffset = 50000;
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
-    EXPECT_EQ(Server().ReadFile("resume.bin"), content);
+    EXPECT_TRUE(SameBytes(Server().ReadFile("resume.bin"), content));
 }
 
 TEST_F(UploadTest, MissingLocalFileIsRefusedWithItsCode) {
@@ -73,7 +73,7 @@ TEST_F(UploadTest, MissingLocalFileIsRefusedWithItsCode) {
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0], "開啟上傳檔案錯誤 2");
-    EXPECT_EQ(Server().ReadFile("absent.bin"), "");
+    EXPECT_TRUE(SameBytes(Server().ReadFile("absent.bin"), ""));
 }
 
 TEST_F(UploadTest, FolderAsLocalFileIsRefusedWithItsCode) {
@@ -109,8 +109,8 @@ TEST_F(UploadTest, CancelBeforeTheCopyLeavesBothFilesAlone) {
     m_driver.AnswerBoxes({Box::Yes});
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     EXPECT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(Server().ReadFile("cancel.bin"), old);
-    EXPECT_EQ(ReadLocal(Local("cancel.bin")), local);
+    EXPECT_TRUE(SameBytes(Server().ReadFile("cancel.bin"), old));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("cancel.bin")), local));
 }
 
 TEST_F(UploadTest, DataConnectionResetFailsTheWrite) {
@@ -131,7 +131,7 @@ TEST_F(UploadTest, DataConnectionResetFailsTheWrite) {
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案上傳錯誤 ", 0), 0u) << m_driver.BoxTexts()[0];
-    EXPECT_EQ(ReadLocal(Local("reset.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("reset.bin")), content));
 }
 
 TEST_F(UploadTest, RefusalOnCloseIsAFailureWithTheServersReply) {
@@ -154,7 +154,7 @@ TEST_F(UploadTest, RefusalOnCloseIsAFailureWithTheServersReply) {
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案上傳錯誤 \n452 Insufficient storage space.", 0), 0u)
         << m_driver.BoxTexts()[0];
-    EXPECT_EQ(ReadLocal(Local("refused.bin")), content);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("refused.bin")), content));
 }
 
 }  // namespace
