@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -657,6 +658,8 @@ TEST_F(DownloadDialogTest, TheApplicationRunsTheMainDialogAndEndsWithIt) {
 
     EXPECT_EQ(result, FALSE);
     EXPECT_EQ(title, "Tarvel 系列軟體下載工具");
+    EXPECT_EQ(QCoreApplication::applicationVersion(), "1.1.0.1");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "tarvel-download");
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
