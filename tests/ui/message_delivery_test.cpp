@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "tests/support/ui/ui_driver.h"
@@ -127,6 +128,38 @@ TEST(CrossThreadMessages, SendsToAWindowThatGoesAwayReturnZeroAtOnce) {
     EXPECT_EQ(SendMessageA(gone, WM_PROBE_RECORD, 1, 0), 0);
     EXPECT_FALSE(PostMessageA(gone, WM_PROBE_RECORD, 1, 0));
     std::thread([gone] { EXPECT_EQ(SendMessageA(gone, WM_PROBE_RECORD, 1, 0), 0); }).join();
+}
+}  // namespace
+}  // namespace tarvel::test
+
+namespace tarvel::test {
+namespace {
+TEST(CrossThreadMessages, WindowFunctionsFromAWorkerActOnTheWindowsThread) {
+    ProbeDialog dialog;
+    std::thread worker;
+    dialog.endOn = 1;
+    dialog.whenRunning = [&](ProbeDialog& d) {
+        worker = std::thread([self = d.m_hWnd] {
+            const HWND confirm = GetDlgItem(self, IDOK);
+            const HWND status = GetDlgItem(self, sample::kHiddenStatus);
+            EXPECT_NE(confirm, nullptr);
+            EXPECT_FALSE(EnableWindow(confirm, FALSE));  // was enabled
+            EXPECT_FALSE(IsWindowEnabled(confirm));
+            EXPECT_FALSE(ShowWindow(status, SW_SHOW));   // was hidden
+            EXPECT_TRUE(IsWindowVisible(status));
+            EXPECT_TRUE(SetWindowTextA(status, "取消傳遞工作"));
+            char text[64];
+            EXPECT_EQ(GetWindowTextA(status, text, sizeof text), static_cast<int>(std::strlen("取消傳遞工作")));
+            EXPECT_STREQ(text, "取消傳遞工作");
+            EXPECT_EQ(GetWindowTextA(status, text, 4), 3);  // one whole character fits
+            RECT client{};
+            EXPECT_TRUE(GetClientRect(self, &client));
+            EXPECT_GT(client.right, 0);
+            PostMessageA(self, WM_PROBE_RECORD, 1, 0);
+        });
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    worker.join();
 }
 }  // namespace
 }  // namespace tarvel::test

@@ -14,6 +14,8 @@ constexpr UINT WM_PROBE_RECORD = WM_APP + 2;  // appends wParam to `record`
 class ProbeDialog : public CDialog {
 public:
     explicit ProbeDialog(CWnd* parent = nullptr) : CDialog(sample::kSampleDialogId, parent) {}
+    // On another template (controls the sample's exchange names are then absent).
+    ProbeDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
 
     std::function<void(ProbeDialog&)> whenInitialising;  // inside OnInitDialog, after the base
     std::function<void(ProbeDialog&)> whenRunning;       // once the modal loop runs
