@@ -30,6 +30,8 @@ void ConfigureApplication() {
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (application == nullptr) return;
     QApplication::setFont(DialogFont(nullptr, kDefaultDialogPointSize));
+    // The program ends when InitInstance returns, never because a window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
     // The standard buttons and the file dialog in Traditional Chinese.
     auto translator = std::make_unique<QTranslator>(application);
     if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
