@@ -6,7 +6,6 @@
 
 namespace {
 constexpr int kConfirmButtonId = 1005;
-constexpr int kPictureId = 1009;
 constexpr int kProductListId = 1010;
 constexpr int kVistaDefaultsCheckId = 1014;
 constexpr UINT kApplicationIconId = 141;
@@ -43,8 +42,6 @@ private:
     CWnd* m_button;
 };
 }  // namespace
-
-static_assert(kPictureId == 1009, "picture 1009 is laid out by the template only");
 
 BEGIN_MESSAGE_MAP(CDownloadDlg, CDialog)
     ON_WM_PAINT()
