@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <mutex>
@@ -95,6 +96,38 @@ TEST_F(ProgressDisplayTest, PercentOnChangeRateAndTimeLeftAfterMoreThanASecond) 
         report(13003, 210, TRUE, 200);  // more than announced: the caption is not capped
         EXPECT_EQ(WindowText(dialog.m_hWnd), "已完成  105%  -  /pub/a.zip");
         EXPECT_EQ(ItemText(dialog, 1065), "56 位元組 / 秒");  // 110 / 2002 * 1024
+        dialog.EndDialog(IDOK);
+        return true;
+    });
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+}
+
+// ---------------------------------------------------------------------------
+// The status line and the Internet library's notices.
+
+struct NoticeCase { DWORD status; const char* info; const char* line; };
+
+TEST_F(ProgressDisplayTest, NoticesBecomeStatusTextsAndOthersLeaveItAlone) {
+    const NoticeCase cases[] = {
+        {10, "ftp.example.org", "解析名稱： ftp.example.org"},
+        {10, nullptr, "解析名稱： "},
+        {11, "192.0.2.7", "名稱解析為： 192.0.2.7"},
+        {20, "192.0.2.7", "正在連線到 192.0.2.7"},
+        {21, "192.0.2.7", "連線到 192.0.2.7"},
+        {9, "x", "連線到 192.0.2.7"},
+        {12, "x", "連線到 192.0.2.7"},
+        {19, "x", "連線到 192.0.2.7"},
+        {22, "x", "連線到 192.0.2.7"},
+        {21, "%1 and %2", "連線到 %1 and %2"},
+    };
+    ProgressOnlyDlg dialog;
+    m_driver.Then([&] {
+        for (const auto& c : cases) {
+            void* info = const_cast<char*>(c.info);
+            dialog.OnInternetStatus(nullptr, c.status, info, c.info ? static_cast<DWORD>(strlen(c.info) + 1) : 0);
+            EXPECT_EQ(ItemText(dialog, 1068), c.line) << "status " << c.status;
+        }
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(dialog.m_hWnd, 1068)));
         dialog.EndDialog(IDOK);
         return true;
     });
@@ -314,6 +347,27 @@ TEST_F(TransferTest, ConnectThatNeverCompletesTimesOut) {
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0], "連線至伺服器發生錯誤：1460");
     EXPECT_FALSE(std::filesystem::exists(Local("silent.bin")));
+}
+
+TEST_F(TransferTest, FailureAfterCancelIsStoredButNotShown) {
+    FakeFtpPeer silent([](FakeFtpPeer::Session& session) { session.WaitForClientClose(); });
+    TestTransferDlg dialog;
+    AimDownload(dialog, "late.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = silent.port();
+    dialog.m_dwConnectWaitMs = 1500;
+    // Once connected (and waiting for a greeting that never comes), Cancel.
+    m_driver.Then([&] {
+        if (ItemText(dialog, 1068).rfind("連線到 127.0.0.1", 0) != 0) return false;
+        EXPECT_TRUE(ClickItem(dialog, IDCANCEL));
+        EXPECT_EQ(ItemText(dialog, 1068), "取消傳遞工作");
+        return true;
+    });
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    EXPECT_TRUE(m_driver.AllStepsDone());
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_EQ(dialog.m_strFailure.str(), "連線至伺服器發生錯誤：1460");
+    EXPECT_FALSE(std::filesystem::exists(Local("late.bin")));
 }
 
 TEST_F(TransferTest, WorkerThatCannotStartEndsWithoutAMessage) {

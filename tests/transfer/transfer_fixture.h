@@ -22,6 +22,7 @@ public:
     using CFTPTransferDlg::m_bCancelRequested;
     using CFTPTransferDlg::m_dwConnectError;
     using CFTPTransferDlg::ReportProgress;
+    using CFTPTransferDlg::OnInternetStatus;
 };
 
 // A file's whole content (empty when missing) and writing one.
