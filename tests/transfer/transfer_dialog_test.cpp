@@ -394,6 +394,21 @@ private:
     FtpCommandEntry m_saved;
 };
 
+TEST(FtpCommandEntryLookup, FindsTheFunctionOnlyWhereTheLibraryHasIt) {
+    EXPECT_NE(g_ftpCommandEntry.m_hModule, nullptr);
+    EXPECT_NE(g_ftpCommandEntry.m_pfnFtpCommand, nullptr);
+    {
+        tarvel::ScopedModuleOverride library("WININET.DLL", {});
+        const FtpCommandEntry withoutFunction;
+        EXPECT_NE(withoutFunction.m_hModule, nullptr);
+        EXPECT_EQ(withoutFunction.m_pfnFtpCommand, nullptr);
+    }
+    tarvel::ScopedModuleRemoval noLibrary("WININET.DLL");
+    const FtpCommandEntry withoutLibrary;
+    EXPECT_EQ(withoutLibrary.m_hModule, nullptr);
+    EXPECT_EQ(withoutLibrary.m_pfnFtpCommand, nullptr);
+}
+
 TEST_F(TransferTest, WithoutFtpCommandOnlyResumingFails) {
     const std::string content = Pattern(5000, 26);
     Server().WriteFile("nocmd.bin", content);
