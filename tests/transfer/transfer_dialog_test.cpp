@@ -355,7 +355,7 @@ TEST_F(TransferTest, FailureAfterCancelIsStoredButNotShown) {
     AimDownload(dialog, "late.bin");
     dialog.m_strHost = "127.0.0.1";
     dialog.m_nServerPort = silent.port();
-    dialog.m_dwConnectWaitMs = 1500;
+    dialog.m_dwConnectWaitMs = 4000;  // ample time to press Cancel first
     // Once connected (and waiting for a greeting that never comes), Cancel.
     m_driver.Then([&] {
         if (ItemText(dialog, 1068).rfind("連線到 127.0.0.1", 0) != 0) return false;
