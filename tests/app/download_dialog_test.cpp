@@ -388,7 +388,8 @@ TEST_F(DownloadDialogTest, SaveAsProposesThePackageAndItsCancelChangesNothing) {
 }
 
 TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReported) {
-    StartServer(32 * 1024);  // slow enough to watch the progress
+    StartServer(32 * 1024);  // slow enough to watch the progress: about 8 s for this package
+    server->WriteFile(tarvel::app::PackageFileAt(1), PackageContent("large", 256 * 1024));
     const fs::path target = folder / "saved" / "my copy.zip";
     std::string progressShot;
     bool ownerDisabled = false;
