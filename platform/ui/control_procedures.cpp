@@ -32,11 +32,19 @@ LRESULT ComboProcedure(WindowRecord& record, UINT message, WPARAM wParam, LPARAM
     const int index = static_cast<int>(wParam);
     handled = true;
     switch (message) {
-        case CB_ADDSTRING:
-            combo->addItem(QString::fromUtf8(lParam ? reinterpret_cast<const char*>(lParam) : ""));
+        case CB_ADDSTRING: {
+            const QString text = QString::fromUtf8(lParam ? reinterpret_cast<const char*>(lParam) : "");
+            int at = combo->count();
+            if (record.style & CBS_SORT) {
+                at = 0;
+                while (at < combo->count() && QString::compare(combo->itemText(at), text, Qt::CaseInsensitive) <= 0) ++at;
+            }
+            const int selected = combo->currentIndex();
+            combo->insertItem(at, text);
             // A drop-down list shows nothing until something is selected.
-            if (combo->count() == 1) combo->setCurrentIndex(-1);
-            return combo->count() - 1;
+            combo->setCurrentIndex(selected < 0 ? -1 : (at <= selected ? selected + 1 : selected));
+            return at;
+        }
         case CB_DELETESTRING:
             if (index < 0 || index >= combo->count()) return CB_ERR;
             combo->removeItem(index);
