@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
+#include <ostream>
 #include <cstring>
 #include <chrono>
 #include <csignal>
@@ -17,6 +19,7 @@
 
 #include <sys/resource.h>
 
+#include "tests/support/ui/ui_driver.h"
 #include "tests/transfer/scripted_ftp.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "transfer/ftp_command_entry.h"
@@ -202,6 +205,33 @@ TEST_F(ThrottledTransferTest, CancelledDownloadIsDeletedWithoutAMessage) {
     EXPECT_TRUE(m_driver.BoxTexts().empty());
     EXPECT_FALSE(std::filesystem::exists(Local("slow.bin")));
 }
+
+// The close box and the Escape key ask to cancel like the button does.
+struct CancelGesture { const char* name; std::function<void(CDialog&)> act; };
+void PrintTo(const CancelGesture& g, std::ostream* os) { *os << g.name; }
+
+class CancelGestureTest : public ThrottledTransferTest, public testing::WithParamInterface<CancelGesture> {};
+
+TEST_P(CancelGestureTest, StopsTheDownloadLikeCancel) {
+    s_slow->WriteFile("gesture.bin", Pattern(1024 * 1024, 28));
+    TestTransferDlg dialog;
+    AimSlow(dialog, "gesture.bin", TRUE);
+    m_driver.Then([&] {
+        if (WindowText(dialog.m_hWnd).rfind("已完成", 0) != 0) return false;
+        GetParam().act(dialog);
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog.m_hWnd, IDCANCEL)));
+        EXPECT_EQ(ItemText(dialog, 1068), "取消傳遞工作");
+        return true;
+    });
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    EXPECT_TRUE(m_driver.AllStepsDone());
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_FALSE(std::filesystem::exists(Local("gesture.bin")));
+}
+INSTANTIATE_TEST_SUITE_P(Gestures, CancelGestureTest, testing::Values(
+    CancelGesture{"CloseBox", [](CDialog& d) { d.widget()->close(); }},
+    CancelGesture{"Escape", [](CDialog& d) { PressKey(d.widget(), Qt::Key_Escape); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThrottledTransferTest, CancelledResumedDownloadKeepsTheBytesBeforeTheOffset) {
     const std::string content = Pattern(1024 * 1024, 22);
