@@ -379,6 +379,25 @@ TEST_F(TransferTest, ConnectThatNeverCompletesTimesOut) {
     EXPECT_FALSE(std::filesystem::exists(Local("silent.bin")));
 }
 
+TEST_F(TransferTest, PasswordEchoedByTheServerIsNotShown) {
+    FakeFtpPeer echoing([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"PASS", [](FakeFtpPeer::Session& s, const std::string& line) {
+                                     s.Send("530 Password " + line.substr(5) + " is wrong.\r\n");
+                                     return false;
+                                 }}});
+    });
+    TestTransferDlg dialog;
+    AimDownload(dialog, "echo.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = echoing.port();
+    dialog.m_strPassword = "hunter2-secret";
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    const std::string& text = m_driver.BoxTexts()[0];
+    EXPECT_EQ(text.rfind("連線至伺服器發生錯誤：\n530 Password ", 0), 0u) << text;
+    EXPECT_EQ(text.find("hunter2-secret"), std::string::npos) << text;
+}
+
 TEST_F(TransferTest, FailureAfterCancelIsStoredButNotShown) {
     FakeFtpPeer silent([](FakeFtpPeer::Session& session) { session.WaitForClientClose(); });
     TestTransferDlg dialog;
