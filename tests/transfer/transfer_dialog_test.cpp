@@ -266,6 +266,8 @@ TEST_F(ThrottledTransferTest, CancelledUploadLeavesTheLocalFile) {
 // ---------------------------------------------------------------------------
 // Caller-supplied handles.
 
+void CallerStatusCallback(HINTERNET, DWORD_PTR, DWORD, void*, DWORD) {}
+
 TEST_F(TransferTest, CallerHandlesStayOpenAndTheMembersEndNull) {
     const std::string content = Pattern(10000, 24);
     Server().WriteFile("caller.bin", content);
@@ -274,6 +276,7 @@ TEST_F(TransferTest, CallerHandlesStayOpenAndTheMembersEndNull) {
     HINTERNET connection = InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
                                             Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
     ASSERT_NE(connection, nullptr);
+    InternetSetStatusCallback(session, &CallerStatusCallback);
     TestTransferDlg dialog;
     AimDownload(dialog, "caller.bin");
     dialog.m_strHost = "host.invalid";  // not used: no connect is made
@@ -284,6 +287,8 @@ TEST_F(TransferTest, CallerHandlesStayOpenAndTheMembersEndNull) {
     EXPECT_TRUE(SameBytes(ReadLocal(Local("caller.bin")), content));
     EXPECT_EQ(dialog.m_hSession.load(), nullptr);
     EXPECT_EQ(dialog.m_hConnection.load(), nullptr);
+    // The caller's own status callback is back in place.
+    EXPECT_EQ(InternetSetStatusCallback(session, nullptr), &CallerStatusCallback);
     // Still open and still the caller's.
     WIN32_FIND_DATAA found{};
     HINTERNET find = FtpFindFirstFileA(connection, "/caller.bin", &found, INTERNET_FLAG_RELOAD, 0);
