@@ -15,4 +15,6 @@ FtpCommandEntry::~FtpCommandEntry() {
     m_hModule = nullptr;
 }
 
-FtpCommandEntry g_ftpCommandEntry;
+// Built after the Internet library has registered itself and before the
+// application object; destroyed after it.
+FtpCommandEntry g_ftpCommandEntry TARVEL_START_UP_INIT;

@@ -80,3 +80,6 @@ FARPROC ExportAddress(F* function) {
 // Places a namespace-scope object's construction before the default-priority
 // static objects of the program (GCC/Clang init_priority).
 #define TARVEL_EARLY_INIT __attribute__((init_priority(200)))
+// Places a start-up object after the registrations above and before the
+// default-priority static objects (an application object, for instance).
+#define TARVEL_START_UP_INIT __attribute__((init_priority(300)))
