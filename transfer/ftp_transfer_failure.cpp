@@ -11,13 +11,19 @@ void CFTPTransferDlg::FailWithCode(UINT nMessageID, DWORD dwError) {
                   dwError == tarvel::transfer::kExtendedError ? LastResponseText() : CString());
 }
 
+CString CFTPTransferDlg::ShownReply(const CString& strReply) const {
+    // Only a named account sends a password; the message texts and error
+    // codes around the reply are never touched.
+    if (m_strAccount.IsEmpty()) return strReply;
+    return tarvel::transfer::WithoutSecret(strReply, m_strPassword);
+}
+
 void CFTPTransferDlg::FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply) {
-    FailTransfer(tarvel::transfer::FailureText(nMessageID, dwError, strReply));
+    FailTransfer(tarvel::transfer::FailureText(nMessageID, dwError, ShownReply(strReply)));
 }
 
 void CFTPTransferDlg::FailTransfer(const CString& strText) {
-    // A hostile server could echo the password back in its reply.
-    m_strFailure = tarvel::transfer::WithoutSecret(strText, m_strPassword);
+    m_strFailure = strText;
     if (m_bIsDownload) DropPartialDownload();
     PostFinished(1);
 }
@@ -25,9 +31,16 @@ void CFTPTransferDlg::FailTransfer(const CString& strText) {
 void CFTPTransferDlg::DropPartialDownload() {
     if (m_dwResumeOffset != 0) {
         // What was there before the offset stays; only this run's bytes go.
-        if (m_fileLocal.IsOpen()) {
+        // A file that a failed close has already let go of is reopened by
+        // its path for that.
+        CFile reopened;
+        CFile* file = &m_fileLocal;
+        if (!m_fileLocal.IsOpen()) {
+            file = reopened.Open(m_strLocalPath, CFile::modeWrite) ? &reopened : nullptr;
+        }
+        if (file != nullptr) {
             try {
-                m_fileLocal.SetLength(m_dwResumeOffset);
+                file->SetLength(m_dwResumeOffset);
             } catch (CFileException* e) {
                 e->Delete();
             }

@@ -32,6 +32,6 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
     }
     const CString reply = LastResponseText();
     if (ReplyCode(reply) == kRestartAccepted) return TRUE;
-    AfxFormatString1(strError, 140, reply);
+    AfxFormatString1(strError, 140, ShownReply(reply));
     return FALSE;
 }

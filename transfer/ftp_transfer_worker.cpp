@@ -180,7 +180,9 @@ bool CFTPTransferDlg::CancelSeenAt(INTERNET_STATUS_CALLBACK pPrevious) {
 }
 
 void CFTPTransferDlg::PutBackCallback(INTERNET_STATUS_CALLBACK pPrevious) {
-    if (pPrevious != nullptr) InternetSetStatusCallback(m_hSession, pPrevious);
+    // A caller's session outlives the dialog, so it must not keep our
+    // callback (whose context is this dialog) even when it had none before.
+    if (pPrevious != nullptr || m_bCallerHandles) InternetSetStatusCallback(m_hSession, pPrevious);
 }
 
 void CFTPTransferDlg::PostFinished(WPARAM wParam) {

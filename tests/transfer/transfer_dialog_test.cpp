@@ -384,6 +384,26 @@ TEST_F(TransferTest, ConnectThatNeverCompletesTimesOut) {
     EXPECT_FALSE(std::filesystem::exists(Local("silent.bin")));
 }
 
+TEST_F(TransferTest, CallerSessionWithoutCallbackKeepsNoneOfOurs) {
+    // The dialog is gone after DoModal; a callback left on the caller's
+    // session would take the caller's next context for the dialog.
+    Server().WriteFile("caller-none.bin", Pattern(3000, 25));
+    HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    HINTERNET connection = InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
+                                            Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    ASSERT_NE(connection, nullptr);
+    TestTransferDlg dialog;
+    AimDownload(dialog, "caller-none.bin");
+    dialog.m_bCallerHandles = TRUE;
+    dialog.m_hSession = session;
+    dialog.m_hConnection = connection;
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+    EXPECT_EQ(InternetSetStatusCallback(session, nullptr), nullptr);
+    EXPECT_TRUE(InternetCloseHandle(connection));
+    EXPECT_TRUE(InternetCloseHandle(session));
+}
+
 TEST_F(TransferTest, PasswordEchoedByTheServerIsNotShown) {
     FakeFtpPeer echoing([](FakeFtpPeer::Session& session) {
         ServeCommands(session, {{"PASS", [](FakeFtpPeer::Session& s, const std::string& line) {
