@@ -45,6 +45,11 @@ ReplyParser::Status ReplyParser::Feed(std::string_view input, std::size_t& consu
 ReplyParser::Status ReplyParser::EndLine() {
     const std::string_view line = WithoutLineEnd(m_line);
     if (line.size() > kMaxLineLength) return Status::TooLong;
+    if (m_lines == 0 && line.empty()) {
+        if (++m_blankLines > kMaxLines) return Status::TooLong;
+        m_line.clear();
+        return Status::NeedMore;
+    }
     if (++m_lines > kMaxLines) return Status::TooLong;
     const int code = LeadingCode(line);
     Status status = Status::NeedMore;
@@ -69,6 +74,7 @@ FtpReply ReplyParser::TakeReply() {
     m_reply = FtpReply{};
     m_line.clear();
     m_lines = 0;
+    m_blankLines = 0;
     m_multiLine = false;
     m_status = Status::NeedMore;
     return reply;

@@ -2,6 +2,7 @@
 // "ddd text", or a multi-line reply that opens with "ddd-" and ends at the
 // first line that starts with the same code and a blank. Lines and replies
 // are bounded, so a hostile server cannot make the client grow without end.
+// Blank lines between replies are passed over (a bounded number of them).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,7 @@ private:
     std::string m_line;
     FtpReply m_reply;
     std::size_t m_lines = 0;
+    std::size_t m_blankLines = 0;
     bool m_multiLine = false;
     Status m_status = Status::NeedMore;
 };

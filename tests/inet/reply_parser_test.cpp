@@ -73,6 +73,17 @@ TEST(ReplyParser, TooManyLinesAreRefused) {
     EXPECT_EQ(FeedAll(parser, text).status, ReplyParser::Status::TooLong);
 }
 
+TEST(ReplyParser, BlankLinesBetweenRepliesArePassedOverWithinBounds) {
+    ReplyParser parser;
+    const auto fed = FeedAll(parser, "\r\n\n\r\n200 OK\r\n");
+    ASSERT_EQ(fed.status, ReplyParser::Status::Complete);
+    EXPECT_EQ(parser.TakeReply().text, "200 OK\r\n");
+
+    std::string blanks;
+    for (std::size_t i = 0; i <= ReplyParser::kMaxLines; ++i) blanks += "\r\n";
+    EXPECT_EQ(FeedAll(parser, blanks).status, ReplyParser::Status::TooLong);
+}
+
 TEST(ReplyParser, LinesThatAreNoReplyAreMalformed) {
     for (const char* text : {"hello\r\n", "20 short\r\n", "999 nine\r\n", "200x\r\n"}) {
         ReplyParser parser;
