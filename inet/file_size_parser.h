@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvel::inet {
@@ -10,7 +11,7 @@ namespace tarvel::inet {
 struct RemoteEntry {
     std::uint64_t size = 0;
     bool isDirectory = false;
-    std::string_view name;  // LIST only: points into the parsed line
+    std::string name;  // LIST only
 };
 
 // The facts line of a 250 MLST reply (" type=file;size=123;... name"):
