@@ -99,6 +99,12 @@ DWORD ControlConnection::PollReply(FtpReply& reply, bool& complete) {
     return ParseBuffered(reply, complete);
 }
 
+DWORD ControlConnection::TakeBufferedReply(FtpReply& reply, bool& complete) {
+    complete = false;
+    if (m_broken || !m_fd.Valid()) return ERROR_FTP_DROPPED;
+    return ParseBuffered(reply, complete);
+}
+
 void ControlConnection::Shutdown() {
     if (m_fd.Valid()) ::shutdown(m_fd.Get(), SHUT_RDWR);
 }

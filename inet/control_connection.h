@@ -31,6 +31,8 @@ public:
     // Takes in what has arrived without waiting; `complete` tells whether a
     // whole reply is now in `reply`.
     DWORD PollReply(FtpReply& reply, bool& complete);
+    // Like PollReply, but only looks at what has already been received.
+    DWORD TakeBufferedReply(FtpReply& reply, bool& complete);
 
     // Ends the connection from this side without waiting for anything.
     void Shutdown();

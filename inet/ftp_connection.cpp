@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -16,6 +17,7 @@ namespace tarvel::inet {
 namespace {
 
 constexpr std::size_t kMaxListingBytes = 1 << 20;
+constexpr DWORD kAbandonReplyWaitMs = 5000;
 
 int TunnelTimeout(DWORD timeoutMs) {
     return timeoutMs == INFINITE || timeoutMs > INT_MAX ? -1 : static_cast<int>(timeoutMs);
@@ -86,8 +88,11 @@ DWORD FtpConnection::Login(const std::string& user, const std::string& password)
     if (const DWORD error = Command("USER " + (anonymous ? std::string("anonymous") : user), reply)) return error;
     if (reply.code == 230) return 0;
     if (reply.code != 331) return ERROR_INTERNET_EXTENDED_ERROR;
-    // The password line is sent and forgotten; only the server's answer is kept.
-    if (const DWORD error = Command("PASS " + (anonymous ? std::string("anonymous@") : password), reply)) return error;
+    // The password line is sent and wiped; only the server's answer is kept.
+    std::string passLine = "PASS " + (anonymous ? std::string("anonymous@") : password);
+    const DWORD error = Command(passLine, reply);
+    std::fill(passLine.begin(), passLine.end(), '\0');
+    if (error != 0) return error;
     return reply.code == 230 || reply.code == 202 ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
 }
 
@@ -141,7 +146,9 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
     if (started == ERROR_INTERNET_EXTENDED_ERROR) return ERROR_NO_MORE_FILES;
     if (started != 0) return started;
     std::string listing;
-    if (const DWORD error = ReadListing(channel, listing)) return error;
+    if (const DWORD error = ReadListing(channel, listing)) {
+        return AbandonTransfer(error, channel, earlyFinal.has_value());
+    }
     if (!earlyFinal) {
         if (const DWORD error = m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
         if (!IsPositive(reply)) return ERROR_NO_MORE_FILES;
@@ -191,7 +198,8 @@ DWORD FtpConnection::PrepareData(DataChannel& channel) {
             if (const DWORD error = Command("EPSV", reply)) return error;
             if (reply.code == 229) {
                 port = ParseEpsvPort(reply.text);
-                if (!port) return ERROR_INTERNET_EXTENDED_ERROR;
+                // An answer this side cannot read: PASV may fare better.
+                if (!port) m_epsvRefused = true;
             } else if (reply.code >= 500) {
                 m_epsvRefused = true;
             } else {
@@ -246,20 +254,59 @@ DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& chan
     if (const DWORD error = m_control.ReadReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
     if (reply.code >= 300) return ERROR_INTERNET_EXTENDED_ERROR;
     if (reply.code >= 200) earlyFinal = std::move(reply);
-    if (channel.listener.Valid()) return AcceptData(channel);
+    if (channel.listener.Valid()) return AcceptData(channel, earlyFinal);
     return 0;
 }
 
-DWORD FtpConnection::AcceptData(DataChannel& channel) {
+DWORD FtpConnection::AbandonTransfer(DWORD error, DataChannel& channel, bool finalSeen) {
+    channel.socket.Reset();
+    channel.listener.Reset();
+    if (finalSeen || m_control.Broken()) return error;
+    if (error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INTERNET_TIMEOUT) {
+        m_control.MarkBroken();
+        return error;
+    }
+    FtpReply reply;
+    const DWORD wait = std::min<DWORD>(Timeout(TimeoutKind::Receive), kAbandonReplyWaitMs);
+    if (m_control.ReadFinalReply(reply, CancelFd(), wait) != 0) m_control.MarkBroken();
+    return error;
+}
+
+// Waits for the server's data connection, and on the control connection for
+// a reply that says it will not come (425 and the like).
+DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal) {
     const SocketAddress server = PeerAddress(m_control.Fd());
     const Deadline deadline(Timeout(TimeoutKind::Connect));
     for (;;) {
-        const WaitResult waited = WaitForSocket(channel.listener.Get(), POLLIN, CancelFd(), deadline);
-        if (waited != WaitResult::Ready) return ErrorFromWait(waited);
+        if (!earlyFinal) {
+            FtpReply reply;
+            bool complete = false;
+            if (const DWORD error = m_control.PollReply(reply, complete)) return error;
+            if (complete && reply.code >= 300) {
+                channel.listener.Reset();
+                return ERROR_INTERNET_EXTENDED_ERROR;
+            }
+            if (complete && reply.code >= 200) earlyFinal = std::move(reply);
+            if (complete) continue;  // more may be buffered behind it
+        }
+        pollfd fds[3] = {{channel.listener.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {m_control.Fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, earlyFinal ? 2 : 3, deadline.RemainingMs());
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return AbandonTransfer(ERROR_INTERNET_INTERNAL_ERROR, channel, earlyFinal.has_value());
+        }
+        if (fds[1].revents & POLLIN) {
+            return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, earlyFinal.has_value());
+        }
+        if (ready == 0) {
+            if (deadline.RemainingMs() > 0) continue;
+            return AbandonTransfer(ERROR_INTERNET_TIMEOUT, channel, earlyFinal.has_value());
+        }
+        if (fds[0].revents == 0) continue;
         UniqueFd accepted(::accept4(channel.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!accepted.Valid()) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
-            return ERROR_INTERNET_CANNOT_CONNECT;
+            return AbandonTransfer(ERROR_INTERNET_CANNOT_CONNECT, channel, earlyFinal.has_value());
         }
         // Anyone but the server itself is turned away.
         if (!PeerAddress(accepted.Get()).SameHost(server)) continue;

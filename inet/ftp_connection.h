@@ -47,6 +47,9 @@ public:
     DWORD Command(std::string_view line, FtpReply& reply);
     // TYPE I or TYPE A unless already in force.
     DWORD EnsureType(char type);
+    // The type in force is no longer known (a TYPE command of the caller's):
+    // the next EnsureType sends TYPE again.
+    void ForgetType() { m_type = 0; }
 
     void SetRestartMarker(std::optional<std::string> marker) { m_restartMarker = std::move(marker); }
     const std::optional<std::string>& RestartMarker() const { return m_restartMarker; }
@@ -68,8 +71,12 @@ private:
     DWORD ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected);
     DWORD Login(const std::string& user, const std::string& password);
     DWORD ConnectData(unsigned short port, UniqueFd& connected);
-    DWORD AcceptData(DataChannel& channel);
+    DWORD AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal);
     DWORD ReadListing(DataChannel& channel, std::string& listing);
+    // A transfer the server has announced (1xx) failed on this side: its
+    // final reply is still coming and is read (briefly), so the next command
+    // reads its own reply; without it the connection is given up.
+    DWORD AbandonTransfer(DWORD error, DataChannel& channel, bool finalSeen);
 
     const std::string m_host;
     const unsigned short m_port;

@@ -59,6 +59,8 @@ std::size_t FtpFile::CopyOut(std::span<char> out) {
 
 DWORD FtpFile::Read(std::span<char> out, std::size_t& produced) {
     produced = 0;
+    // Closed by another thread while this call waited for the handle.
+    if (m_closed) return ERROR_INVALID_HANDLE;
     if (m_failure != 0) return m_failure;
     if (out.empty()) return 0;
     for (;;) {
@@ -72,9 +74,25 @@ DWORD FtpFile::Read(std::span<char> out, std::size_t& produced) {
     }
 }
 
+DWORD FtpFile::DrainControl(bool receive) {
+    ControlConnection& control = m_connection->Control();
+    while (!m_final) {
+        FtpReply reply;
+        bool complete = false;
+        const DWORD error = receive ? control.PollReply(reply, complete) : control.TakeBufferedReply(reply, complete);
+        if (error != 0) return error;
+        if (!complete) break;
+        if (reply.code >= 200) m_final = std::move(reply);
+    }
+    // An error reply ends the transfer now, whatever data is still in flight.
+    return m_final && !IsPositive(*m_final) ? ERROR_INTERNET_EXTENDED_ERROR : 0;
+}
+
 DWORD FtpFile::Fill() {
     ControlConnection& control = m_connection->Control();
     const Deadline deadline(Timeout(TimeoutKind::Receive));
+    // The final reply may have come in with an earlier one.
+    if (const DWORD error = DrainControl(false)) return error;
     for (;;) {
         pollfd fds[3] = {{m_data.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {control.Fd(), POLLIN, 0}};
         const nfds_t count = m_final ? 2 : 3;
@@ -89,15 +107,7 @@ DWORD FtpFile::Fill() {
             return AfterDataFailure(ERROR_INTERNET_TIMEOUT);
         }
         if (count == 3 && fds[2].revents != 0) {
-            FtpReply reply;
-            bool complete = false;
-            if (const DWORD error = control.PollReply(reply, complete)) return error;
-            if (complete && reply.code >= 200) {
-                const bool positive = IsPositive(reply);
-                m_final = std::move(reply);
-                // An error reply ends the transfer now, whatever data is still in flight.
-                if (!positive) return ERROR_INTERNET_EXTENDED_ERROR;
-            }
+            if (const DWORD error = DrainControl(true)) return error;
         }
         if (fds[0].revents != 0) {
             const ssize_t got = ::recv(m_data.Get(), m_buffer.get(), kBufferSize, MSG_DONTWAIT);
@@ -178,6 +188,8 @@ DWORD FtpFile::SendData(std::span<const char> bytes) {
 }
 
 DWORD FtpFile::Write(std::span<const char> in) {
+    // Closed by another thread while this call waited for the handle.
+    if (m_closed) return ERROR_INVALID_HANDLE;
     if (m_failure != 0) return m_failure;
     if (m_final && !IsPositive(*m_final)) {
         SetLastResponse(m_final->text);
@@ -235,6 +247,8 @@ DWORD FtpFile::FinishUpload() {
         m_final = std::move(reply);
     }
     SetLastResponse(m_final->text);
+    // A transfer that already failed stays failed, whatever the server says now.
+    if (m_failure != 0) return m_failure;
     return IsPositive(*m_final) ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
 }
 

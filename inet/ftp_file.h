@@ -39,6 +39,9 @@ private:
     DWORD FinishDownload();
     DWORD AfterDataFailure(DWORD error);
     DWORD CheckControl();
+    // Takes in final replies that have arrived on the control connection
+    // (`receive`: also what the socket holds, else only what is buffered).
+    DWORD DrainControl(bool receive);
     DWORD SendData(std::span<const char> bytes);
     DWORD FinishUpload();
     DWORD Fail(DWORD error);

@@ -233,12 +233,15 @@ BOOL FtpCommandA(HINTERNET connectionHandle, BOOL expectResponse, DWORD flags, c
     if ((error = ConnectionState(*connection)) != 0) return FailWith(error, FALSE);
     const DWORD type = flags & FTP_TRANSFER_TYPE_MASK;
     if (type == FTP_TRANSFER_TYPE_ASCII || type == FTP_TRANSFER_TYPE_BINARY) {
-        if ((error = connection->EnsureType(type == FTP_TRANSFER_TYPE_ASCII ? 'A' : 'I')) != 0) {
-            return FailWith(error, FALSE);
-        }
+        error = connection->EnsureType(type == FTP_TRANSFER_TYPE_ASCII ? 'A' : 'I');
+        // A refused type switch is a reply too: it is the last response then.
+        if (error == ERROR_INTERNET_EXTENDED_ERROR) return TRUE;
+        if (error != 0) return FailWith(error, FALSE);
     }
     FtpReply reply;
     if ((error = connection->Command(line, reply)) != 0) return FailWith(error, FALSE);
+    // The caller changed the type behind the connection's back.
+    if (StartsWithWord(line, "TYPE")) connection->ForgetType();
     if (StartsWithWord(line, "REST")) {
         // Kept for the next open, which repeats it right before RETR/STOR.
         std::string argument = line.substr(4);

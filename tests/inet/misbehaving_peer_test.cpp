@@ -96,29 +96,34 @@ TEST_F(PeerTest, ReceiveTimeOutEndsAWaitForAReply) {
     EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
 }
 
-TEST_F(PeerTest, PassiveReplyNamingAnotherHostIsNotFollowed) {
-    FakeFtpPeer peer([](Session& s) {
-        if (!s.GreetAndLogin()) return;
-        s.ReadUntil("EPSV");
-        s.Send("502 EPSV not implemented.\r\n");
-        s.ReadUntil("PASV");
-        const std::uint16_t port = s.ListenForData();
-        s.Send("227 Entering Passive Mode (10,9,8,7," + std::to_string(port / 256) + "," +
-               std::to_string(port % 256) + ").\r\n");
-        if (!s.ReadUntil("RETR") || !s.AcceptData()) return;
-        s.Send("150 Here it comes.\r\n");
-        s.SendData("from loopback");
-        s.CloseData();
-        s.Send("226 Done.\r\n");
-        s.WaitForClientClose();
-    });
-    Handle connection = Connect(peer);
-    ASSERT_TRUE(connection);
-    Handle file(FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0));
-    ASSERT_TRUE(file) << GetLastError();
-    std::string content;
-    EXPECT_TRUE(ReadAll(file.get(), content));
-    EXPECT_EQ(content, "from loopback");
+TEST_F(PeerTest, PassiveFallsBackToPasvAndNeverFollowsAnotherHost) {
+    for (const char* epsvAnswer : {"502 EPSV not implemented.\r\n", "229 Extended Passive Mode on.\r\n"}) {
+        SCOPED_TRACE(epsvAnswer);
+        FakeFtpPeer peer([&](Session& s) {
+            if (!s.GreetAndLogin()) return;
+            s.ReadUntil("EPSV");
+            s.Send(epsvAnswer);
+            s.ReadUntil("PASV");
+            const std::uint16_t port = s.ListenForData();
+            s.Send("227 Entering Passive Mode (10,9,8,7," + std::to_string(port / 256) + "," +
+                   std::to_string(port % 256) + ").\r\n");
+            if (!s.ReadUntil("RETR") || !s.AcceptData()) return;
+            s.Send("150 Here it comes.\r\n");
+            s.SendData("from loopback");
+            s.CloseData();
+            s.Send("226 Done.\r\n");
+            s.WaitForClientClose();
+        });
+        Handle connection = Connect(peer);
+        ASSERT_TRUE(connection);
+        Handle file(FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0));
+        ASSERT_TRUE(file) << GetLastError();
+        std::string content;
+        EXPECT_TRUE(ReadAll(file.get(), content));
+        EXPECT_EQ(content, "from loopback");
+        file.Close();
+        connection.Close();
+    }
 }
 
 TEST_F(PeerTest, MultiLineReplyIsTheLastResponseAsSent) {
@@ -159,6 +164,7 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
         const char* name;
         std::function<void(Session&)> end;
         const char* finalCode;
+        const char* opening = "150 Opening data connection.\r\n";
     };
     const Case cases[] = {
         {"426 after data",
@@ -176,12 +182,16 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
         {"451 while data stays open",
          [](Session& s) { s.Send("451 Local error in processing.\r\n"); },
          "451"},
+        {"451 arriving together with the 150",
+         [](Session&) {},
+         "451",
+         "150 Opening data connection.\r\n451 Local error in processing.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeFtpPeer peer([&](Session& s) {
             ServeTransfer(s, [&](Session& t) {
-                t.Send("150 Opening data connection.\r\n");
+                t.Send(c.opening);
                 t.SendData("partial data");
                 c.end(t);
                 t.WaitForClientClose();
@@ -217,6 +227,113 @@ TEST_F(PeerTest, RefusedUploadFailsWhenItsHandleCloses) {
     EXPECT_FALSE(file.Close());
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
     EXPECT_EQ(LastResponse().substr(0, 3), "552");
+}
+
+TEST_F(PeerTest, AnUploadWhoseDataConnectionFailedFailsOnCloseToo) {
+    FakeFtpPeer peer([](Session& s) {
+        ServeTransfer(s, [](Session& t) {
+            t.Send("150 Send it.\r\n");
+            t.ResetData();
+            t.Send("226 Transfer complete.\r\n");
+            t.WaitForClientClose();
+        });
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
+    ASSERT_TRUE(file) << GetLastError();
+    const std::string chunk(64 * 1024, 'u');
+    BOOL written = TRUE;
+    for (int i = 0; i < 8192 && written; ++i) {
+        DWORD count = 0;
+        written = InternetWriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count);
+    }
+    ASSERT_FALSE(written);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+}
+
+// The server has announced a transfer (1xx) that then fails on this side or
+// never starts: its final reply must be taken in, so the next command reads its own.
+TEST_F(PeerTest, RepliesStayInStepAfterAnAnnouncedTransferFails) {
+    struct Case {
+        const char* name;
+        bool passive;
+        std::function<void(Session&)> serve;
+        std::function<bool(HINTERNET)> fails;
+        const char* lastResponse;
+    };
+    const Case cases[] = {
+        {"listing beyond its bound", true,
+         [](Session& s) {
+             if (!s.ReadUntil("MLST")) return;
+             s.Send("500 Unknown command.\r\n");
+             if (!s.ReadUntil("SIZE")) return;
+             s.Send("502 Command not implemented.\r\n");
+             if (!s.ReadUntil("EPSV")) return;
+             s.Send(EpsvReply(s.ListenForData()));
+             if (!s.ReadUntil("LIST") || !s.AcceptData()) return;
+             s.Send("150 Here comes the listing.\r\n");
+             s.SendData(std::string(4 << 20, 'x'));  // fails once the client hangs up
+             s.CloseData();
+             s.Send("426 Transfer aborted.\r\n");
+         },
+         [](HINTERNET connection) {
+             WIN32_FIND_DATAA found{};
+             return FtpFindFirstFileA(connection, "/big", &found, 0, 0) == nullptr;
+         },
+         nullptr},
+        {"active connection the server cannot open", false,
+         [](Session& s) {
+             if (!s.ReadUntil("PORT")) return;
+             s.Send("200 PORT command successful.\r\n");
+             if (!s.ReadUntil("RETR")) return;
+             s.Send("150 Opening data connection.\r\n");
+             s.Send("425 Can't open data connection.\r\n");
+         },
+         [](HINTERNET connection) {
+             return FtpOpenFileA(connection, "f", GENERIC_READ, kOpenFlags, 0) == nullptr &&
+                    GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+         },
+         "425 Can't open data connection.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFtpPeer peer([&](Session& s) {
+            if (!s.GreetAndLogin()) return;
+            c.serve(s);
+            if (!s.ReadUntil("NOOP")) return;
+            s.Send("200 NOOP ok.\r\n");
+            s.WaitForClientClose();
+        });
+        m_session = Handle(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        Handle connection(InternetConnectA(m_session.get(), "127.0.0.1", peer.port(), "user", "pw",
+                                           INTERNET_SERVICE_FTP, c.passive ? INTERNET_FLAG_PASSIVE : 0, 0));
+        ASSERT_TRUE(connection);
+        EXPECT_TRUE(c.fails(connection.get())) << GetLastError();
+        if (c.lastResponse != nullptr) {
+            EXPECT_EQ(LastResponse(), c.lastResponse);
+        }
+        ASSERT_TRUE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr)) << GetLastError();
+        EXPECT_EQ(LastResponse(), "200 NOOP ok.\r\n");
+        connection.Close();
+    }
+}
+
+TEST_F(PeerTest, ARefusedTypeSwitchIsTheCommandsReply) {
+    FakeFtpPeer peer([](Session& s) {
+        if (!s.GreetAndLogin() || !s.ReadUntil("TYPE")) return;
+        s.Send("504 Type not supported.\r\n");
+        while (auto line = s.ReadLine()) s.Send("200 OK.\r\n");
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(FtpCommandA(connection.get(), FALSE, FTP_TRANSFER_TYPE_ASCII, "SIZE f", 0, nullptr)) << GetLastError();
+    EXPECT_EQ(LastResponse(), "504 Type not supported.\r\n");
+    // The connection stays in step.
+    ASSERT_TRUE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
+    EXPECT_EQ(LastResponse(), "200 OK.\r\n");
 }
 
 TEST_F(PeerTest, LineBreaksInCallerTextAreRefusedAndNothingIsSent) {

@@ -73,6 +73,15 @@ TEST_P(ServerTransfer, AsciiConvertsLineEndsBothWays) {
     EXPECT_EQ(m_server.ReadFile("up.txt"), "alpha\nbeta\n");
 }
 
+TEST_P(ServerTransfer, ATypeCommandOfTheCallersIsNotMistakenForTheTypeInForce) {
+    m_server.WriteFile("lines.bin", "a\nb\n");
+    EXPECT_EQ(Download("lines.bin", FTP_TRANSFER_TYPE_BINARY), "a\nb\n");
+    // Asked for under the binary flag, the command itself switches to ASCII.
+    ASSERT_TRUE(FtpCommandA(m_connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "type a", 0, nullptr));
+    ASSERT_EQ(LastResponse().substr(0, 3), "200");
+    EXPECT_EQ(Download("lines.bin", FTP_TRANSFER_TYPE_BINARY), "a\nb\n");
+}
+
 TEST_P(ServerTransfer, UploadCreatesAndReplacesFiles) {
     const std::string first = BinaryPattern(200 * 1024);
     ASSERT_TRUE(Upload("/new.bin", first, FTP_TRANSFER_TYPE_BINARY)) << GetLastError() << LastResponse();
