@@ -238,12 +238,12 @@ DWORD FtpConnection::PrepareData(DataChannel& channel) {
 DWORD FtpConnection::ConnectData(unsigned short port, UniqueFd& connected) {
     const DWORD connectTimeout = Timeout(TimeoutKind::Connect);
     if (m_proxy) {
-        if (const DWORD error = ConnectTcp(m_proxyAddress, CancelFd(), connectTimeout, connected)) return error;
+        if (const DWORD error = ConnectTcp(m_proxyAddress, CancelFd(), connectTimeout, connected, false)) return error;
         return OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, port, TunnelTimeout(connectTimeout));
     }
     SocketAddress address = PeerAddress(m_control.Fd());
     address.SetPort(port);
-    return ConnectTcp(address, CancelFd(), connectTimeout, connected);
+    return ConnectTcp(address, CancelFd(), connectTimeout, connected, false);
 }
 
 DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& channel,

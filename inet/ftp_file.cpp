@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "inet/last_response.h"
 
@@ -176,8 +177,8 @@ DWORD FtpFile::CheckControl() {
     return 0;
 }
 
-DWORD FtpFile::SendData(std::span<const char> bytes) {
-    const DWORD error = SendAll(m_data.Get(), bytes, CancelFd(), Timeout(TimeoutKind::Send));
+DWORD FtpFile::SendData(std::span<const char> bytes, int cancelFd) {
+    const DWORD error = SendAll(m_data.Get(), bytes, cancelFd, Timeout(TimeoutKind::Send));
     if (error != 0) return AfterDataFailure(error);
     m_sentSinceCheck += bytes.size();
     if (m_sentSinceCheck >= kBufferSize) {
@@ -185,6 +186,12 @@ DWORD FtpFile::SendData(std::span<const char> bytes) {
         return CheckControl();
     }
     return 0;
+}
+
+DWORD FtpFile::FlushUpload(int cancelFd) {
+    if (m_end == 0) return 0;
+    const std::size_t count = std::exchange(m_end, 0);
+    return SendData(std::span<const char>(m_buffer.get(), count), cancelFd);
 }
 
 DWORD FtpFile::Write(std::span<const char> in) {
@@ -196,15 +203,20 @@ DWORD FtpFile::Write(std::span<const char> in) {
         return Fail(ERROR_INTERNET_EXTENDED_ERROR);
     }
     if (!m_convertAscii) {
-        if (const DWORD error = SendData(in)) return Fail(error);
+        if (m_end + in.size() > kBufferSize) {
+            if (const DWORD error = FlushUpload(CancelFd())) return Fail(error);
+        }
+        if (in.size() >= kBufferSize) {
+            if (const DWORD error = SendData(in, CancelFd())) return Fail(error);
+            return 0;
+        }
+        std::memcpy(m_buffer.get() + m_end, in.data(), in.size());
+        m_end += in.size();
         return 0;
     }
-    std::size_t staged = 0;
     const auto emit = [&](char c) -> DWORD {
-        m_buffer[staged++] = c;
-        if (staged < kBufferSize) return 0;
-        staged = 0;
-        return SendData(std::span<const char>(m_buffer.get(), kBufferSize));
+        m_buffer[m_end++] = c;
+        return m_end < kBufferSize ? 0 : FlushUpload(CancelFd());
     };
     for (const char c : in) {
         DWORD error = 0;
@@ -222,15 +234,15 @@ DWORD FtpFile::Write(std::span<const char> in) {
         }
         if ((error = emit(c)) != 0) return Fail(error);
     }
-    if (staged > 0) {
-        if (const DWORD error = SendData(std::span<const char>(m_buffer.get(), staged))) return Fail(error);
-    }
     return 0;
 }
 
 DWORD FtpFile::FinishUpload() {
     ControlConnection& control = m_connection->Control();
     const int cancelFd = m_connection->CancelFd();
+    if (m_failure == 0 && m_data.Valid()) {
+        if (const DWORD error = FlushUpload(cancelFd)) Fail(error);
+    }
     if (m_failure == 0 && m_heldCr && m_data.Valid()) {
         m_heldCr = false;
         static constexpr char kCr = '\r';

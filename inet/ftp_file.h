@@ -1,6 +1,8 @@
 // An open remote file (the handle of FtpOpenFileA): the data connection of
 // one RETR or STOR and the server's final reply about it. Downloads read the
-// data connection in large blocks, so small reads cost no system call.
+// data connection in large blocks and uploads send in large blocks, so small
+// reads and writes cost no system call. A write counts as done once its
+// bytes are taken; the last of them go out when the handle closes.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +44,9 @@ private:
     // Takes in final replies that have arrived on the control connection
     // (`receive`: also what the socket holds, else only what is buffered).
     DWORD DrainControl(bool receive);
-    DWORD SendData(std::span<const char> bytes);
+    DWORD SendData(std::span<const char> bytes, int cancelFd);
+    // Uploads collect small writes in the buffer and send them in blocks.
+    DWORD FlushUpload(int cancelFd);
     DWORD FinishUpload();
     DWORD Fail(DWORD error);
 
@@ -53,7 +57,7 @@ private:
     UniqueFd m_data;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_begin = 0;
-    std::size_t m_end = 0;
+    std::size_t m_end = 0;  // uploads: the bytes waiting in the buffer
     std::optional<FtpReply> m_final;
     bool m_dataEnded = false;
     bool m_done = false;

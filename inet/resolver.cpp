@@ -24,8 +24,9 @@ int Lookup(const std::string& host, unsigned short port, int extraFlags, std::ve
     addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
     int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc == EAI_NONAME && (hints.ai_flags & AI_ADDRCONFIG)) {
-        // Loopback-only machines: AI_ADDRCONFIG hides ::1 and 127.0.0.1.
+    if ((rc == EAI_NONAME || rc == EAI_ADDRFAMILY) && (hints.ai_flags & AI_ADDRCONFIG)) {
+        // Loopback-only machines: AI_ADDRCONFIG hides ::1 and 127.0.0.1
+        // (glibc says EAI_ADDRFAMILY for a literal of the hidden family).
         hints.ai_flags &= ~AI_ADDRCONFIG;
         rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
     }

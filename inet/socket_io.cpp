@@ -112,11 +112,13 @@ DWORD ErrorFromSocketErrno(int err) {
     }
 }
 
-DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected) {
+DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected, bool noDelay) {
     UniqueFd fd(::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!fd.Valid()) return ERROR_INTERNET_CANNOT_CONNECT;
-    const int one = 1;
-    ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (noDelay) {
+        const int one = 1;
+        ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
         if (errno != EINPROGRESS) return ERROR_INTERNET_CANNOT_CONNECT;
         const Deadline deadline(timeoutMs);

@@ -46,8 +46,10 @@ WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& dea
 DWORD ErrorFromWait(WaitResult result);
 DWORD ErrorFromSocketErrno(int err);
 
-// A non-blocking TCP connection to `address`.
-DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected);
+// A non-blocking TCP connection to `address`. `noDelay` suits the control
+// dialogue's short lines; data connections leave it off so bulk sends fill segments.
+DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected,
+                 bool noDelay = true);
 
 // Sends every byte, waiting for room as long as the time-out allows.
 DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs);
