@@ -202,6 +202,11 @@ DWORD FtpFile::Write(std::span<const char> in) {
         SetLastResponse(m_final->text);
         return Fail(ERROR_INTERNET_EXTENDED_ERROR);
     }
+    // Once per block (a look without waiting): a refusal that is already
+    // there is reported now rather than when the handle closes.
+    if (m_end == 0) {
+        if (const DWORD error = CheckControl()) return Fail(error);
+    }
     if (!m_convertAscii) {
         if (m_end + in.size() > kBufferSize) {
             if (const DWORD error = FlushUpload(CancelFd())) return Fail(error);

@@ -229,6 +229,25 @@ TEST_F(PeerTest, RefusedUploadFailsWhenItsHandleCloses) {
     EXPECT_EQ(LastResponse().substr(0, 3), "552");
 }
 
+TEST_F(PeerTest, AnUploadRefusedAtOnceFailsAtTheFirstWrite) {
+    FakeFtpPeer peer([](Session& s) {
+        ServeTransfer(s, [](Session& t) {
+            t.Send("150 Send it.\r\n552 Quota exceeded.\r\n");
+            t.WaitForClientClose();
+        });
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
+    ASSERT_TRUE(file) << GetLastError();
+    DWORD count = 0;
+    EXPECT_FALSE(InternetWriteFile(file.get(), "some bytes", 10, &count));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_EQ(LastResponse(), "552 Quota exceeded.\r\n");
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+}
+
 TEST_F(PeerTest, AnUploadWhoseDataConnectionFailedFailsOnCloseToo) {
     FakeFtpPeer peer([](Session& s) {
         ServeTransfer(s, [](Session& t) {
