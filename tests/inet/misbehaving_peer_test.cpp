@@ -199,6 +199,9 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
         });
         Handle connection = Connect(peer);
         ASSERT_TRUE(connection);
+        // Below the peer's own 30 s bound: a reply only its end would bring shows as a time-out.
+        DWORD timeout = 20000;
+        ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
         Handle file(FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0));
         ASSERT_TRUE(file) << GetLastError();
         std::string content;
