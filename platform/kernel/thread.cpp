@@ -9,6 +9,7 @@
 
 namespace {
 std::atomic<DWORD> g_creationFailure{0};
+std::atomic<unsigned> g_creationsBeforeFailure{0};
 std::atomic<DWORD> g_lastThreadId{0};
 
 // Thread handles known to ResumeThread(HANDLE), with their thread objects.
@@ -59,7 +60,10 @@ DWORD Waitable::Wait(DWORD milliseconds)
     return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-void SetThreadCreationFailureForTesting(DWORD error) { g_creationFailure.store(error); }
+void SetThreadCreationFailureForTesting(DWORD error, unsigned succeedFirst) {
+    g_creationsBeforeFailure.store(succeedFirst);
+    g_creationFailure.store(error);
+}
 }  // namespace tarvel
 
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_pfnThreadProc(proc), m_pThreadParams(param) {}
@@ -97,8 +101,13 @@ DWORD CWinThread::ResumeThread()
 BOOL CWinThread::CreateThread(DWORD createFlags)
 {
     if (const DWORD failure = g_creationFailure.load()) {
-        SetLastError(failure);
-        return FALSE;
+        unsigned spared = g_creationsBeforeFailure.load();
+        while (spared > 0 && !g_creationsBeforeFailure.compare_exchange_weak(spared, spared - 1)) {
+        }
+        if (spared == 0) {
+            SetLastError(failure);
+            return FALSE;
+        }
     }
     m_finished = std::make_shared<tarvel::Waitable>();
     m_nThreadID = ++g_lastThreadId;

@@ -81,6 +81,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 namespace tarvel {
 // Tests make thread creation fail: while set, AfxBeginThread returns nullptr
-// with the given error (0 restores normal creation).
-void SetThreadCreationFailureForTesting(DWORD error);
+// with the given error (0 restores normal creation). The first
+// `succeedFirst` creations after the call still succeed, so that a test can
+// fail a thread that another thread starts.
+void SetThreadCreationFailureForTesting(DWORD error, unsigned succeedFirst = 0);
 }  // namespace tarvel

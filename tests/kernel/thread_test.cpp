@@ -123,6 +123,14 @@ TEST(Threads, CreationFailureReturnsNullWithTheError)
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread->m_hThread, INFINITE), WAIT_OBJECT_0);
     delete thread;
+
+    // Sparing the first creation fails only the second.
+    tarvel::SetThreadCreationFailureForTesting(ERROR_NOT_ENOUGH_MEMORY, 1);
+    CWinThread* spared = AfxBeginThread(&MarkRan, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
+    EXPECT_NE(spared, nullptr);
+    EXPECT_EQ(AfxBeginThread(&MarkRan, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr), nullptr);
+    tarvel::SetThreadCreationFailureForTesting(0);
+    delete spared;
 }
 
 TEST(Threads, BadHandlesAreRefused)

@@ -455,6 +455,19 @@ TEST_F(TransferTest, WorkerThatCannotStartEndsWithoutAMessage) {
     EXPECT_TRUE(std::filesystem::exists(Local("nothread.bin")));  // opened and prepared
 }
 
+TEST_F(TransferTest, ConnectThreadThatCannotStartFailsWithMessage142) {
+    Server().WriteFile("noconnect.bin", Pattern(2000, 26));
+    tarvel::SetThreadCreationFailureForTesting(ERROR_NOT_ENOUGH_MEMORY, 1);  // the worker starts, the connect thread not
+    TestTransferDlg dialog;
+    AimDownload(dialog, "noconnect.bin");
+    const INT_PTR result = m_driver.Run(dialog);
+    tarvel::SetThreadCreationFailureForTesting(0);
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], "無法建立執行緒 8");
+    EXPECT_FALSE(std::filesystem::exists(Local("noconnect.bin")));
+}
+
 // ---------------------------------------------------------------------------
 // Resuming without FtpCommandA, and a server that refuses REST.
 
