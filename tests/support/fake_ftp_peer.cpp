@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
@@ -177,6 +178,18 @@ std::string FakeFtpPeer::Session::ReceiveDataUntilClose() {
     while (m_data >= 0 && WaitReadable(m_data)) {
         char chunk[16384];
         const ssize_t got = ::recv(m_data, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        received.append(chunk, static_cast<std::size_t>(got));
+    }
+    return received;
+}
+
+std::string FakeFtpPeer::Session::ReceiveData(std::size_t count) {
+    std::string received;
+    while (received.size() < count && m_data >= 0 && WaitReadable(m_data)) {
+        char chunk[16384];
+        const std::size_t want = std::min(sizeof chunk, count - received.size());
+        const ssize_t got = ::recv(m_data, chunk, want, 0);
         if (got <= 0) break;
         received.append(chunk, static_cast<std::size_t>(got));
     }

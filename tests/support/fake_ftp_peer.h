@@ -38,6 +38,8 @@ public:
         bool ConnectData(const std::string& ip, std::uint16_t port, const std::string& sourceIp = "127.0.0.1");
         bool SendData(std::string_view bytes);
         std::string ReceiveDataUntilClose();
+        // Receives exactly `count` bytes (fewer only at close, time-out or stop).
+        std::string ReceiveData(std::size_t count);
         void CloseData();
         // Closes the data connection with a TCP reset instead of an orderly end.
         void ResetData();
