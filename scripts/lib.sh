@@ -10,6 +10,7 @@ TARVEL_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib
   dante-server tinyproxy
+  clang libclang-rt-14-dev
 )
 
 tarvel_missing_packages() {
