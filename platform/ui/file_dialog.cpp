@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <algorithm>
 #include <cstring>
 
 #include "platform/ui/application.h"
+#include "platform/ui/chosen_path_check.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/modal_stack.h"
+#include "platform/ui/win_app.h"
 
 namespace {
 // "desc|pattern|desc|pattern||" -> Qt name filters. A pattern "*.*" means
@@ -30,6 +33,42 @@ QStringList NameFilters(const QString& filter) {
     }
     return result;
 }
+
+QByteArray AbsoluteUtf8(const QString& file) { return QFileInfo(file).absoluteFilePath().toUtf8(); }
+
+// A file dialog that refuses a choice its caller could not use: it says why
+// and stays open, as desktop file dialogs do, for the user to choose again.
+class CheckingFileDialog : public QFileDialog {
+public:
+    CheckingFileDialog(QWidget* parent, std::size_t bufferBytes) : QFileDialog(parent), m_bufferBytes(bufferBytes) {}
+
+    QString ProblemWith(const QByteArray& path) const { return tarvel::ui::ChosenPathProblem(path, m_bufferBytes); }
+
+    void Explain(const QString& problem) {
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(tarvel::ui::ApplicationName()), problem,
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setFont(tarvel::ui::DialogFont(nullptr, tarvel::ui::kDefaultDialogPointSize));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        // A folder is opened by the dialog itself, not chosen.
+        if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+            const QString problem = ProblemWith(AbsoluteUtf8(files.first()));
+            if (!problem.isEmpty()) {
+                Explain(problem);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::size_t m_bufferBytes;
+};
 }  // namespace
 
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
@@ -52,7 +91,11 @@ INT_PTR CFileDialog::DoModal() {
     tarvel::ui::EnsureApplication();
     CWnd* owner = FindModalOwner();
     QWidget* ownerWidget = owner != nullptr ? owner->widget() : nullptr;
-    QFileDialog dialog(ownerWidget != nullptr ? ownerWidget->window() : nullptr);
+    if (m_ofn.lpstrFile == nullptr) {  // no buffer of the caller's: the dialog's own
+        m_ofn.lpstrFile = m_szFileName.data();
+        m_ofn.nMaxFile = kFileDialogBufferSize;
+    }
+    CheckingFileDialog dialog(ownerWidget != nullptr ? ownerWidget->window() : nullptr, m_ofn.nMaxFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFont(tarvel::ui::DialogFont(nullptr, tarvel::ui::kDefaultDialogPointSize));
     if (m_ofn.lpstrTitle != nullptr) dialog.setWindowTitle(QString::fromUtf8(m_ofn.lpstrTitle));
@@ -65,16 +108,23 @@ INT_PTR CFileDialog::DoModal() {
     }
     if (m_ofn.lpstrDefExt != nullptr) dialog.setDefaultSuffix(QString::fromUtf8(m_ofn.lpstrDefExt));
     dialog.setDirectory(m_ofn.lpstrInitialDir != nullptr ? QString::fromUtf8(m_ofn.lpstrInitialDir) : QDir::currentPath());
-    if (m_ofn.lpstrFile != nullptr && m_ofn.lpstrFile[0] != '\0') dialog.selectFile(QString::fromUtf8(m_ofn.lpstrFile));
+    if (m_ofn.lpstrFile[0] != '\0') dialog.selectFile(QString::fromUtf8(m_ofn.lpstrFile));
     dialog.setWindowModality(Qt::ApplicationModal);
 
     HWND ownerHandle = owner != nullptr ? owner->m_hWnd : nullptr;
     tarvel::ui::OwnerDisabledScope ownerDisabled(ownerHandle);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-    const QByteArray path = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toUtf8();
-    if (path.size() >= static_cast<qsizetype>(m_ofn.nMaxFile)) return IDCANCEL;  // the buffer's limit
-    std::memcpy(m_ofn.lpstrFile, path.constData(), static_cast<size_t>(path.size()) + 1);
-    return IDOK;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
+        const QByteArray path = AbsoluteUtf8(dialog.selectedFiles().first());
+        const QString problem = dialog.ProblemWith(path);
+        if (problem.isEmpty()) {
+            std::memcpy(m_ofn.lpstrFile, path.constData(), static_cast<size_t>(path.size()) + 1);
+            return IDOK;
+        }
+        // Accepted without the dialog's own check (a folder's path, say): the
+        // same message, and the dialog again.
+        dialog.Explain(problem);
+    }
 }
 
 CString CFileDialog::GetPathName() const { return CString(m_ofn.lpstrFile != nullptr ? m_ofn.lpstrFile : ""); }

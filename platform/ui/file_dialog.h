@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 
 #include "platform/ui/dialog.h"
 
@@ -17,7 +18,8 @@ struct OPENFILENAMEA {
     LPCSTR lpstrInitialDir;
 };
 
-constexpr DWORD kFileDialogBufferSize = 260;
+// The dialog's own buffer takes any path the system does (NUL included).
+constexpr DWORD kFileDialogBufferSize = PATH_MAX;
 
 class CFileDialog : public CDialog {
 public:
@@ -26,7 +28,9 @@ public:
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
                 CWnd* parent = nullptr);
     // A real QFileDialog (accepting a save for a save dialog) titled
-    // m_ofn.lpstrTitle; IDOK when a file was chosen, else IDCANCEL.
+    // m_ofn.lpstrTitle; IDOK when a file was chosen, else IDCANCEL. A choice
+    // the system cannot use, or that does not fit m_ofn.lpstrFile's nMaxFile
+    // bytes, is refused with a message and the dialog stays open.
     INT_PTR DoModal() override;
     CString GetPathName() const;  // the full path chosen
     CString GetFileName() const;  // its file name part

@@ -469,6 +469,32 @@ TEST_F(DownloadDialogTest, EntriesEightAndNineFetchTheSamePackage) {
     EXPECT_TRUE(HoldsBytes(folder / "saved" / "entry9.zip", expected));
 }
 
+TEST_F(DownloadDialogTest, ALongPathInDeepChineseFoldersIsDownloadedToWhole) {
+    StartServer();
+    fs::path target = folder / "saved";
+    for (const char* level : {"第一層軟體下載資料夾名稱", "第二層軟體下載資料夾名稱", "第三層軟體下載資料夾名稱",
+                              "第四層軟體下載資料夾名稱", "第五層軟體下載資料夾名稱", "第六層軟體下載資料夾名稱"}) {
+        target /= level;
+    }
+    fs::create_directories(target);
+    target /= "長路徑的下載套件.zip";
+    ASSERT_GT(target.string().size(), 300u);  // beyond the 260 bytes of the old limit
+    ModalScript script;
+    ChooseAndConfirm(script, 2);
+    AnswerConfirmation(script, QMessageBox::Ok);
+    SaveAs(script, target);
+    AnswerBox(script, "completion_box", QMessageBox::Ok);
+    BackAndClose(script);
+    RunMainDialog(script);
+
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].localPath, target.string());
+    EXPECT_EQ(dialog.requests[0].result, IDOK);
+    EXPECT_TRUE(HoldsBytes(target, server->ReadFile(tarvel::app::PackageFileAt(2))));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));
+}
+
 // The box's state when Save As closes decides: ticked passive, cleared active.
 struct ModeCase {
     const char* name;
