@@ -14,6 +14,7 @@ namespace tarvel::inet {
 void ControlConnection::Attach(UniqueFd fd) {
     m_fd = std::move(fd);
     m_begin = m_end = 0;
+    m_preliminaryReplies = 0;
     m_broken = false;
 }
 
@@ -28,6 +29,7 @@ DWORD ControlConnection::SendLine(std::string_view line, int cancelFd, DWORD tim
     wire.reserve(line.size() + 2);
     wire.append(line);
     wire.append("\r\n");
+    m_preliminaryReplies = 0;
     const DWORD error = SendAll(m_fd.Get(), wire, cancelFd, timeoutMs);
     // Do not leave a password lying in freed memory.
     std::memset(wire.data(), 0, wire.size());
@@ -46,6 +48,7 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
     case ReplyParser::Status::Complete:
         reply = m_parser.TakeReply();
         SetLastResponse(reply.text);
+        if (reply.code < 200 && ++m_preliminaryReplies > kMaxPreliminaryReplies) break;
         complete = true;
         return 0;
     case ReplyParser::Status::Malformed:
@@ -66,8 +69,11 @@ DWORD ControlConnection::ReadReply(FtpReply& reply, int cancelFd, DWORD timeoutM
             // The parser holds every byte it took, so the buffer is empty here.
             m_begin = m_end = 0;
         }
-        std::size_t received = 0;
+        // A server that keeps talking must not keep the call from its deadline or its cancel.
+        if (CancelSignalled(cancelFd)) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
         const int remaining = deadline.RemainingMs();
+        if (remaining == 0) return Fail(ERROR_INTERNET_TIMEOUT);
+        std::size_t received = 0;
         const DWORD error = ReceiveSome(m_fd.Get(), std::span(m_buffer).subspan(m_end), cancelFd,
                                         static_cast<DWORD>(remaining), received);
         if (error != 0) return Fail(error);

@@ -3,6 +3,12 @@
 // hand. Every reply read becomes the calling thread's last response. Once a
 // read or write has failed the connection is broken for good, since the
 // dialogue can no longer be trusted to be in step.
+//
+// A server may answer a command with preliminary (1xx) replies before the
+// final one (RFC 959, 4.2), but only a few: more than kMaxPreliminaryReplies
+// of them for one command is a protocol error, so no stream of them, however
+// fast, keeps a call from returning. Every wait also ends at its deadline and
+// at the cancel descriptor even while bytes keep arriving.
 #pragma once
 
 #include <array>
@@ -17,6 +23,8 @@ namespace tarvel::inet {
 
 class ControlConnection {
 public:
+    static constexpr int kMaxPreliminaryReplies = 16;
+
     void Attach(UniqueFd fd);
     int Fd() const { return m_fd.Get(); }
     bool Broken() const { return m_broken; }
@@ -47,6 +55,7 @@ private:
     std::array<char, 16384> m_buffer{};
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    int m_preliminaryReplies = 0;  // since the last command line
     bool m_broken = false;
 };
 

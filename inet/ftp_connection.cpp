@@ -278,6 +278,11 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
     const SocketAddress server = PeerAddress(m_control.Fd());
     const Deadline deadline(Timeout(TimeoutKind::Connect));
     for (;;) {
+        // Checked on every pass: replies that keep arriving must not hold the wait open.
+        if (CancelSignalled(CancelFd())) {
+            return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, earlyFinal.has_value());
+        }
+        if (deadline.RemainingMs() == 0) return AbandonTransfer(ERROR_INTERNET_TIMEOUT, channel, earlyFinal.has_value());
         if (!earlyFinal) {
             FtpReply reply;
             bool complete = false;
@@ -297,10 +302,6 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
         }
         if (fds[1].revents & POLLIN) {
             return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, earlyFinal.has_value());
-        }
-        if (ready == 0) {
-            if (deadline.RemainingMs() > 0) continue;
-            return AbandonTransfer(ERROR_INTERNET_TIMEOUT, channel, earlyFinal.has_value());
         }
         if (fds[0].revents == 0) continue;
         UniqueFd accepted(::accept4(channel.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));

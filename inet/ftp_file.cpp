@@ -14,6 +14,7 @@ namespace tarvel::inet {
 namespace {
 
 constexpr DWORD kAbortReplyWaitMs = 5000;
+constexpr DWORD kServerEndWaitMs = 1000;
 
 bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
 
@@ -95,18 +96,18 @@ DWORD FtpFile::Fill() {
     // The final reply may have come in with an earlier one.
     if (const DWORD error = DrainControl(false)) return error;
     for (;;) {
+        // The deadline holds however busy the control connection is.
+        const int remaining = deadline.RemainingMs();
+        if (remaining == 0) return AfterDataFailure(ERROR_INTERNET_TIMEOUT);
         pollfd fds[3] = {{m_data.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {control.Fd(), POLLIN, 0}};
         const nfds_t count = m_final ? 2 : 3;
-        const int ready = ::poll(fds, count, deadline.RemainingMs());
+        const int ready = ::poll(fds, count, remaining);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return AfterDataFailure(ERROR_INTERNET_INTERNAL_ERROR);
         }
         if (fds[1].revents & POLLIN) return AfterDataFailure(ERROR_INTERNET_OPERATION_CANCELLED);
-        if (ready == 0) {
-            if (deadline.RemainingMs() > 0) continue;
-            return AfterDataFailure(ERROR_INTERNET_TIMEOUT);
-        }
+        if (ready == 0) continue;
         if (count == 3 && fds[2].revents != 0) {
             if (const DWORD error = DrainControl(true)) return error;
         }
@@ -146,7 +147,9 @@ DWORD FtpFile::AfterDataFailure(DWORD error) {
     }
     if (!m_final) return error;
     SetLastResponse(m_final->text);
-    return ERROR_INTERNET_EXTENDED_ERROR;
+    // A positive reply cannot vouch for data that never arrived: the failure
+    // of the data connection stands; an error reply explains it better.
+    return IsPositive(*m_final) ? error : ERROR_INTERNET_EXTENDED_ERROR;
 }
 
 DWORD FtpFile::FinishDownload() {
@@ -255,18 +258,44 @@ DWORD FtpFile::FinishUpload() {
             Fail(AfterDataFailure(error));
         }
     }
-    if (m_data.Valid()) ::shutdown(m_data.Get(), SHUT_WR);
-    m_data.Reset();
+    // The end of our data (RFC 959, 3.4: in stream mode the close marks the
+    // end of the file). A connection the server has reset cannot be ended in
+    // order: the server did not take everything, whatever it answers next.
+    if (m_data.Valid() && ::shutdown(m_data.Get(), SHUT_WR) != 0 && m_failure == 0) {
+        Fail(ErrorFromSocketErrno(errno == ENOTCONN ? ECONNRESET : errno));
+    }
     if (!m_final) {
-        if (control.Broken()) return m_failure != 0 ? m_failure : ERROR_FTP_DROPPED;
+        if (control.Broken()) {
+            m_data.Reset();
+            return m_failure != 0 ? m_failure : ERROR_FTP_DROPPED;
+        }
         FtpReply reply;
-        if (const DWORD error = control.ReadFinalReply(reply, cancelFd, Timeout(TimeoutKind::Receive))) return error;
+        if (const DWORD error = control.ReadFinalReply(reply, cancelFd, Timeout(TimeoutKind::Receive))) {
+            m_data.Reset();
+            return error;
+        }
         m_final = std::move(reply);
     }
+    if (m_failure == 0 && m_data.Valid()) {
+        if (const DWORD error = ServerEndOfData()) Fail(error);
+    }
+    m_data.Reset();
     SetLastResponse(m_final->text);
     // A transfer that already failed stays failed, whatever the server says now.
-    if (m_failure != 0) return m_failure;
+    if (m_failure != 0) return IsPositive(*m_final) ? m_failure : ERROR_INTERNET_EXTENDED_ERROR;
     return IsPositive(*m_final) ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
+}
+
+DWORD FtpFile::ServerEndOfData() {
+    // Servers close the data connection before they send the final reply, so
+    // its end is normally here already; one still open is waited for briefly.
+    pollfd end{m_data.Get(), POLLIN | POLLRDHUP, 0};
+    const int waitMs = static_cast<int>(std::min<DWORD>(Timeout(TimeoutKind::Receive), kServerEndWaitMs));
+    if (::poll(&end, 1, waitMs) <= 0) return 0;
+    char byte = 0;
+    if (::recv(m_data.Get(), &byte, 1, MSG_DONTWAIT) >= 0) return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return ErrorFromSocketErrno(errno);
 }
 
 DWORD FtpFile::OnClose() {

@@ -48,6 +48,9 @@ private:
     // Uploads collect small writes in the buffer and send them in blocks.
     DWORD FlushUpload(int cancelFd);
     DWORD FinishUpload();
+    // After the final reply of an upload: a data connection the server reset
+    // rather than closed took only part of the file.
+    DWORD ServerEndOfData();
     DWORD Fail(DWORD error);
 
     const std::shared_ptr<FtpConnection> m_connection;

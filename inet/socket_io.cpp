@@ -89,6 +89,12 @@ WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& dea
     }
 }
 
+bool CancelSignalled(int cancelFd) {
+    if (cancelFd < 0) return false;
+    pollfd cancel{cancelFd, POLLIN, 0};
+    return ::poll(&cancel, 1, 0) > 0 && (cancel.revents & POLLIN);
+}
+
 DWORD ErrorFromWait(WaitResult result) {
     switch (result) {
     case WaitResult::Ready: return 0;

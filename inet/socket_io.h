@@ -43,6 +43,9 @@ enum class WaitResult { Ready, TimedOut, Cancelled, Failed };
 // readable or the deadline has passed.
 WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& deadline);
 
+// Whether the cancel descriptor has been signalled (a look, no wait).
+bool CancelSignalled(int cancelFd);
+
 DWORD ErrorFromWait(WaitResult result);
 DWORD ErrorFromSocketErrno(int err);
 

@@ -165,6 +165,8 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
         std::function<void(Session&)> end;
         const char* finalCode;
         const char* opening = "150 Opening data connection.\r\n";
+        // A positive final reply cannot vouch for data that never came: the reset stands.
+        DWORD error = ERROR_INTERNET_EXTENDED_ERROR;
     };
     const Case cases[] = {
         {"426 after data",
@@ -178,7 +180,7 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
              s.ResetData();
              s.Send("226 Transfer complete.\r\n");
          },
-         "226"},
+         "226", "150 Opening data connection.\r\n", ERROR_INTERNET_CONNECTION_RESET},
         {"451 while data stays open",
          [](Session& s) { s.Send("451 Local error in processing.\r\n"); },
          "451"},
@@ -206,7 +208,7 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
         ASSERT_TRUE(file) << GetLastError();
         std::string content;
         EXPECT_FALSE(ReadAll(file.get(), content));
-        EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+        EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(LastResponse().substr(0, 3), c.finalCode);
         file.Close();
         connection.Close();
@@ -271,9 +273,42 @@ TEST_F(PeerTest, AnUploadWhoseDataConnectionFailedFailsOnCloseToo) {
         written = InternetWriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count);
     }
     ASSERT_FALSE(written);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
     EXPECT_FALSE(file.Close());
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+}
+
+// The whole upload fits in the socket buffers, so every write succeeds; the
+// server takes part of it, resets the data connection and then says 226.
+TEST_F(PeerTest, AnUploadTheServerTookOnlyPartOfFailsWhateverTheFinalReply) {
+    const std::string content = BinaryPattern(50000);
+    for (const bool replyFirst : {false, true}) {
+        SCOPED_TRACE(replyFirst ? "226 before the reset" : "reset, then 226");
+        std::string taken;
+        FakeFtpPeer peer([&](Session& s) {
+            ServeTransfer(s, [&](Session& t) {
+                t.Send("150 Send it.\r\n");
+                taken = t.ReceiveData(10000);
+                // Wait for all of it to be sent, so that the reset finds unread bytes.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (replyFirst) t.Send("226 Transfer complete.\r\n");
+                t.ResetData();
+                if (!replyFirst) t.Send("226 Transfer complete.\r\n");
+                t.WaitForClientClose();
+            });
+        });
+        Handle connection = Connect(peer);
+        ASSERT_TRUE(connection);
+        Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
+        ASSERT_TRUE(file) << GetLastError();
+        ASSERT_TRUE(WriteAll(file.get(), content)) << GetLastError();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_FALSE(file.Close());
+        EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+        EXPECT_EQ(LastResponse(), "226 Transfer complete.\r\n");
+        connection.Close();
+        EXPECT_EQ(taken.size(), 10000u);
+    }
 }
 
 // The server has announced a transfer (1xx) that then fails on this side or
