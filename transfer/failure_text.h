@@ -3,6 +3,8 @@
 // a line feed followed by the server's last reply.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/kernel/cstring.h"
 #include "platform/kernel/win_types.h"
 
@@ -14,8 +16,24 @@ constexpr DWORD kExtendedError = 12003;
 CString FailureDetail(DWORD code, const char* serverReply);
 CString FailureText(UINT messageId, DWORD code, const char* serverReply);
 
-// `text` with every occurrence of `secret` masked. Secrets shorter than four
-// characters are left alone: masking them would mangle ordinary words.
+// `text` with every occurrence of a non-empty `secret` masked.
 CString WithoutSecret(const CString& text, const CString& secret);
+
+// How much of a server's reply a failure message shows at most: a message
+// box lays out whatever it is given, and a server may send megabytes.
+constexpr std::size_t kShownReplyLines = 8;
+constexpr std::size_t kShownReplyBytes = 2048;
+// Marks where a shown reply was cut.
+constexpr const char* kCutMark = "…";
+
+// `reply` cut to its first kShownReplyLines lines (a line ends with LF or
+// CR LF) and kShownReplyBytes bytes, at a UTF-8 character boundary and never
+// between CR and LF, followed by kCutMark where anything was cut. A reply
+// within both bounds comes back unchanged.
+CString BoundedReply(const CString& reply);
+
+// A server reply fit for a failure message: `secret` masked (empty: nothing
+// to mask), then bounded, so that no part of a cut secret can show.
+CString ReplyToShow(const CString& reply, const CString& secret);
 
 }  // namespace tarvel::transfer

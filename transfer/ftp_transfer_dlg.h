@@ -119,7 +119,8 @@ private:
     void Throttle(DWORD dwStartTicks, DWORD dwCountedBytes);
     void PostFinished(WPARAM wParam);
     void FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply);
-    // A server reply fit to show: the password masked, should the server echo it.
+    // A server reply fit to show: the password masked, should the server echo
+    // it, and no longer than a message box can take.
     CString ShownReply(const CString& strReply) const;
     // A download that did not complete: cut back to the resume offset, or
     // removed when it started from 0.

@@ -14,8 +14,7 @@ void CFTPTransferDlg::FailWithCode(UINT nMessageID, DWORD dwError) {
 CString CFTPTransferDlg::ShownReply(const CString& strReply) const {
     // Only a named account sends a password; the message texts and error
     // codes around the reply are never touched.
-    if (m_strAccount.IsEmpty()) return strReply;
-    return tarvel::transfer::WithoutSecret(strReply, m_strPassword);
+    return tarvel::transfer::ReplyToShow(strReply, m_strAccount.IsEmpty() ? CString() : m_strPassword);
 }
 
 void CFTPTransferDlg::FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "transfer/failure_text.h"
 
@@ -24,11 +25,53 @@ INSTANTIATE_TEST_SUITE_P(Table, FailureTextTest, testing::Values(
     FailureCase{126, 12003, "", "檔案上傳錯誤 \n"},
     FailureCase{116, 12003, "426 %1 aborted%", "檔案下載錯誤：\n426 %1 aborted%"}));
 
-TEST(WithoutSecret, MasksEveryOccurrenceOfALongEnoughSecret) {
+TEST(WithoutSecret, MasksEveryOccurrenceOfANonEmptySecret) {
     EXPECT_EQ(WithoutSecret("530 s3cret! is wrong, s3cret!", "s3cret!").str(), "530 *** is wrong, ***");
     EXPECT_EQ(WithoutSecret("530 Login incorrect.", "s3cret!").str(), "530 Login incorrect.");
-    EXPECT_EQ(WithoutSecret("530 abc", "abc").str(), "530 abc");
+    EXPECT_EQ(WithoutSecret("530 abc is wrong", "abc").str(), "530 *** is wrong");
+    EXPECT_EQ(WithoutSecret("530 x, xx", "x").str(), "530 ***, ******");
     EXPECT_EQ(WithoutSecret("anything", "").str(), "anything");
+}
+
+// `count` lines "<code>-line <n>" with the given line end.
+std::string Lines(int count, const std::string& lineEnd) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) text += "550-line " + std::to_string(n) + lineEnd;
+    return text;
+}
+
+struct BoundCase { const char* name; std::string reply; std::string shown; };
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+class BoundedReplyTest : public testing::TestWithParam<BoundCase> {};
+TEST_P(BoundedReplyTest, KeepsAFewLinesAndKilobytesAndMarksTheCut) {
+    const auto& c = GetParam();
+    EXPECT_EQ(BoundedReply(c.reply).str(), c.shown);
+}
+const std::string kChinese = "中";  // three bytes in UTF-8
+INSTANTIATE_TEST_SUITE_P(Table, BoundedReplyTest, testing::Values(
+    BoundCase{"Empty", "", ""},
+    BoundCase{"OneShortLine", "550 No such file.\r\n", "550 No such file.\r\n"},
+    BoundCase{"EightLinesCrLf", Lines(8, "\r\n"), Lines(8, "\r\n")},
+    BoundCase{"NineLinesCrLf", Lines(9, "\r\n"), Lines(8, "\r\n") + "…"},
+    BoundCase{"NineLinesLf", Lines(9, "\n"), Lines(8, "\n") + "…"},
+    BoundCase{"NinthLineUnended", Lines(8, "\r\n") + "550 end", Lines(8, "\r\n") + "…"},
+    BoundCase{"ExactlyTheBytes", std::string(2048, 'a'), std::string(2048, 'a')},
+    BoundCase{"OneLongLine", std::string(3000, 'a') + "\r\n", std::string(2048, 'a') + "…"},
+    BoundCase{"FewLinesTooManyBytes", Lines(2, "\r\n") + std::string(3000, 'b'),
+              Lines(2, "\r\n") + std::string(2048 - Lines(2, "\r\n").size(), 'b') + "…"},
+    BoundCase{"CutBeforeACharacterItWouldSplit", std::string(2047, 'a') + kChinese + "tail",
+              std::string(2047, 'a') + "…"},
+    BoundCase{"CutAfterACharacterItKeepsWhole", std::string(2045, 'a') + kChinese + "tail",
+              std::string(2045, 'a') + kChinese + "…"},
+    BoundCase{"CutNeverBetweenCrAndLf", std::string(2047, 'a') + "\r\n550 end\r\n", std::string(2047, 'a') + "…"},
+    BoundCase{"BytesThatAreNoUtf8", std::string(3000, '\x80'), std::string(2045, '\x80') + "…"}));
+
+TEST(ReplyToShow, MasksBeforeItCutsSoNoPartOfTheSecretShows) {
+    const std::string reply = std::string(2045, 'a') + "s3cret" + std::string(100, 'b');
+    EXPECT_EQ(ReplyToShow(reply, "s3cret").str(), std::string(2045, 'a') + "***…");
+    // Nothing to mask: only the bound.
+    EXPECT_EQ(ReplyToShow(reply, "").str(), std::string(2045, 'a') + "s3c…");
+    EXPECT_EQ(ReplyToShow("530 Password p4w is wrong.\r\n", "p4w").str(), "530 Password *** is wrong.\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/transfer/scripted_ftp.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 namespace tarvel::test {
 namespace {
@@ -36,14 +38,47 @@ bool DefaultReply(FakeFtpPeer::Session& session, const std::string& verb) {
 }
 }  // namespace
 
-void ServeCommands(FakeFtpPeer::Session& session, std::map<std::string, CommandHandler> handlers) {
-    if (!session.Send("220 Scripted peer ready.\r\n")) return;
+void ServeCommands(FakeFtpPeer::Session& session, std::map<std::string, CommandHandler> handlers,
+                   std::string_view greeting) {
+    if (!session.Send(greeting)) return;
     while (const auto line = session.ReadLine()) {
         const std::string verb = Verb(*line);
         const auto handler = handlers.find(verb);
         const bool goOn = handler != handlers.end() ? handler->second(session, *line) : DefaultReply(session, verb);
         if (!goOn) break;
     }
+}
+
+CommandHandler ReplyWith(std::string reply) {
+    return [reply = std::move(reply)](FakeFtpPeer::Session& s, const std::string&) { return s.Send(reply); };
+}
+
+CommandHandler NoReply() {
+    return [](FakeFtpPeer::Session&, const std::string&) { return true; };
+}
+
+CommandHandler SendFile(std::string content) {
+    return [content = std::move(content)](FakeFtpPeer::Session& s, const std::string&) {
+        s.Send("150 Opening data connection.\r\n");
+        if (!s.AcceptData()) return false;
+        s.SendData(content);
+        s.CloseData();
+        return s.Send("226 Transfer complete.\r\n");
+    };
+}
+
+std::vector<std::string> Verbs(const std::vector<std::string>& lines) {
+    std::vector<std::string> verbs;
+    for (const std::string& line : lines) {
+        std::string verb = Verb(line);
+        if (verb != "QUIT") verbs.push_back(std::move(verb));
+    }
+    return verbs;
+}
+
+bool WaitForScriptEnd(const FakeFtpPeer& peer) {
+    for (int i = 0; i < 3000 && !peer.ScriptFinished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return peer.ScriptFinished();
 }
 
 }  // namespace tarvel::test
