@@ -2,7 +2,17 @@
 // own so that the worker can give up after m_dwConnectWaitMs.
 #include "transfer/ftp_transfer_dlg.h"
 
+#include <atomic>
+#include <new>
+
 #include "transfer/ftp_last_response.h"
+
+namespace {
+// The system's "internal error" code, for an exception other than memory exhausted.
+constexpr DWORD kInternalError = 1359;
+
+std::atomic<tarvel::transfer::ConnectThreadHook> g_connectThreadHook{nullptr};
+}  // namespace
 
 bool CFTPTransferDlg::ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious) {
     std::unique_ptr<CWinThread> connect(
@@ -35,16 +45,33 @@ bool CFTPTransferDlg::ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious) {
 
 UINT CFTPTransferDlg::RunConnectThread(LPVOID pParam) {
     auto* dialog = static_cast<CFTPTransferDlg*>(pParam);
-    const bool anonymous = dialog->m_strAccount.IsEmpty();
-    HINTERNET connection = InternetConnectA(
-        dialog->m_hSession, dialog->m_strHost, dialog->m_nServerPort, anonymous ? nullptr : dialog->m_strAccount.GetString(),
-        anonymous ? nullptr : dialog->m_strPassword.GetString(), INTERNET_SERVICE_FTP,
-        dialog->m_bPassiveMode ? INTERNET_FLAG_PASSIVE : 0, reinterpret_cast<DWORD_PTR>(dialog));
-    dialog->m_hConnection = connection;
-    if (connection != nullptr) return 0;
-    dialog->m_dwConnectError = GetLastError();
-    // The server's words (a refused login, say) are this thread's last reply;
-    // the worker could not fetch them from its own.
-    if (dialog->m_dwConnectError == ERROR_INTERNET_EXTENDED_ERROR) dialog->m_strConnectReply = LastResponseText();
+    try {
+        return dialog->ConnectOnThisThread();
+    } catch (const std::bad_alloc&) {
+        dialog->m_dwConnectError = ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        dialog->m_dwConnectError = kInternalError;
+    }
+    // An exception must not end the process: the run fails with message 114
+    // and the code, like any other connect that did not succeed.
+    if (HINTERNET connection = dialog->m_hConnection.exchange(nullptr)) InternetCloseHandle(connection);
     return 1;
 }
+
+UINT CFTPTransferDlg::ConnectOnThisThread() {
+    if (const tarvel::transfer::ConnectThreadHook hook = g_connectThreadHook.load()) hook();
+    const bool anonymous = m_strAccount.IsEmpty();
+    HINTERNET connection = InternetConnectA(m_hSession, m_strHost, m_nServerPort,
+                                            anonymous ? nullptr : m_strAccount.GetString(),
+                                            anonymous ? nullptr : m_strPassword.GetString(), INTERNET_SERVICE_FTP,
+                                            m_bPassiveMode ? INTERNET_FLAG_PASSIVE : 0, reinterpret_cast<DWORD_PTR>(this));
+    m_hConnection = connection;
+    if (connection != nullptr) return 0;
+    m_dwConnectError = GetLastError();
+    // The server's words (a refused login, say) are this thread's last reply;
+    // the worker could not fetch them from its own.
+    if (m_dwConnectError == ERROR_INTERNET_EXTENDED_ERROR) m_strConnectReply = LastResponseText();
+    return 1;
+}
+
+void tarvel::transfer::SetConnectThreadHookForTesting(ConnectThreadHook hook) { g_connectThreadHook.store(hook); }

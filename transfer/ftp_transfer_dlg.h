@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "inet/inet.h"
 #include "platform/ui/afx.h"
@@ -129,4 +130,22 @@ private:
     // Positions the local file where the transfer begins; FALSE after the
     // failure has been shown.
     BOOL PrepareLocalFile();
+
+    // RunConnectThread's work, which its handler guards.
+    UINT ConnectOnThisThread();
+    // The last-resort end of a run that an exception cut short: the same
+    // promises as every other way out (callback put back, partial download
+    // dropped, one WM_TRANSFER_FINISHED), each kept on its own.
+    void EndRunAfterException() noexcept;
+
+    // Worker-only state for that end.
+    std::optional<INTERNET_STATUS_CALLBACK> m_callbackToPutBack;  // set once ours is on the session
+    bool m_bFinishPosted = false;
 };
+
+namespace tarvel::transfer {
+// Tests only: while set, the connect thread calls it before it connects, so
+// that a test can make that thread fail in ways no server can. nullptr: none.
+using ConnectThreadHook = void (*)();
+void SetConnectThreadHookForTesting(ConnectThreadHook hook);
+}  // namespace tarvel::transfer

@@ -62,3 +62,22 @@ void CFTPTransferDlg::CloseLocalFile() {
         m_fileLocal.Abort();
     }
 }
+
+void CFTPTransferDlg::EndRunAfterException() noexcept {
+    // Once the run's end has been posted, its promises have been kept.
+    if (m_bFinishPosted) return;
+    // Each promise on its own: one that throws again keeps none of the others
+    // from being kept, and the dialog hears of the end in any case.
+    try {
+        if (m_callbackToPutBack) PutBackCallback(*m_callbackToPutBack);
+    } catch (...) {
+    }
+    try {
+        if (m_bIsDownload) DropPartialDownload();
+    } catch (...) {
+    }
+    try {
+        PostFinished(1);
+    } catch (...) {
+    }
+}

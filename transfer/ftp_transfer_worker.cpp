@@ -32,9 +32,9 @@ UINT CFTPTransferDlg::RunTransferThread(LPVOID pParam) {
         dialog->PerformTransfer();
     } catch (...) {
         // Nothing but the local file's exceptions is expected here; should
-        // anything else escape (memory exhausted while formatting), the
-        // dialog must still hear that the run has ended.
-        dialog->PostFinished(1);
+        // anything else escape (memory exhausted while formatting), the run
+        // still ends as every other way out ends it.
+        dialog->EndRunAfterException();
     }
     return 0;
 }
@@ -69,6 +69,7 @@ void CFTPTransferDlg::PerformTransfer() {
         FailWithCode(113, GetLastError());
         return;
     }
+    m_callbackToPutBack = previous;  // for a run that an exception ends
     if (CancelSeenAt(previous)) return;  // checkpoint 2
 
     // 3. Connect.
@@ -187,4 +188,5 @@ void CFTPTransferDlg::PutBackCallback(INTERNET_STATUS_CALLBACK pPrevious) {
 
 void CFTPTransferDlg::PostFinished(WPARAM wParam) {
     ::PostMessageA(m_hWnd, WM_TRANSFER_FINISHED, wParam, 0);
+    m_bFinishPosted = true;
 }
