@@ -149,11 +149,15 @@ private:
 };
 
 TEST_F(HostileTransferTest, ConnectFailuresShowTheServersWords) {
+    using namespace std::string_literals;
     std::vector<DialogCase> cases;
     cases.push_back({"421 greeting", {}, "連線至伺服器發生錯誤：\n421 Too many connections.", std::nullopt, {"USER"}});
     cases.back().greeting = "421 Too many connections.\r\n";
     cases.push_back({"not FTP at all", {}, "連線至伺服器發生錯誤：12030", std::nullopt, {"USER"}});
     cases.back().greeting = "SSH-2.0-OpenSSH_9.2\r\n";
+    cases.push_back({"421 greeting with invalid UTF-8 and a NUL byte", {}, "連線至伺服器發生錯誤：\n421 caf",
+                     std::nullopt, {"USER"}});
+    cases.back().greeting = "421 caf\xC3\x28 \xFF busy\0 hidden\r\n"s;
     cases.push_back({"USER refused", {{"USER", ReplyWith("530 Not logged in.\r\n")}},
                      "連線至伺服器發生錯誤：\n530 Not logged in.", std::nullopt, {"PASS"}});
     cases.push_back({"PASS needs an account", {{"PASS", ReplyWith("332 Need account.\r\n")}},
