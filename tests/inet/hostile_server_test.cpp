@@ -142,6 +142,12 @@ FakeFtpPeer::Script SendAndHold(std::string bytes) {
     };
 }
 
+std::string Repeated(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
 FakeFtpPeer::Script Login(Handlers handlers) { return Greeting("220 Ready.\r\n", std::move(handlers)); }
 
 TEST_F(HostileServerTest, GreetingAndLogin) {
@@ -165,6 +171,9 @@ TEST_F(HostileServerTest, GreetingAndLogin) {
          ERROR_INTERNET_TIMEOUT, "", {}},
         {"greeting line past any bound", SendAndHold("220 " + std::string(64 * 1024, 'x')),
          ERROR_INTERNET_CONNECTION_ABORTED, "", {}},
+        {"multi-line greeting past any bound", SendAndHold(Repeated("220-and more\r\n", 5000)),
+         ERROR_INTERNET_CONNECTION_ABORTED, "", {}},
+        {"greeting ended by a bare line feed", Greeting("220 Ready.\n"), 0, "", kLogin},
 
         {"USER refused", Login({{"USER", ReplyWith("530 Not logged in.\r\n")}}), ERROR_INTERNET_EXTENDED_ERROR,
          "530 Not logged in.\r\n", {"USER"}},
