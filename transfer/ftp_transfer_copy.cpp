@@ -6,10 +6,14 @@
 
 namespace {
 constexpr DWORD kChunkSize = 1024;
+// "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"
+constexpr UINT kLengthMismatchMessage = 143;
 }
 
-bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize) {
+bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize,
+                                   std::optional<ULONGLONG> expectedEnd) {
     BYTE buffer[kChunkSize];
+    ULONGLONG ullLocalEnd = m_dwResumeOffset;  // where the local file ends with this run's bytes
     const DWORD dwStartTicks = GetTickCount();
     DWORD dwBytesSoFar = 0;
     DWORD dwLastRefreshTicks = dwStartTicks;
@@ -24,6 +28,12 @@ bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSiz
             return false;
         }
         if (dwRead == 0 || m_bCancelRequested) break;
+        ullLocalEnd += dwRead;
+        // More than announced (or a restart the server ignored): not written at all.
+        if (expectedEnd && ullLocalEnd > *expectedEnd) {
+            FailOnLength(pPrevious, ullLocalEnd, *expectedEnd);
+            return false;
+        }
         try {
             m_fileLocal.Write(buffer, dwRead);
         } catch (CFileException* e) {
@@ -38,7 +48,26 @@ bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSiz
         ReportProgress(dwStartTicks, dwLastRefreshTicks, dwBytesSoFar, dwBytesAtLastRefresh, nLastPercent, bSizeKnown,
                        dwTotalSize);
     } while (!m_bCancelRequested);
+    // The server confirmed the end of the data, yet the file is short.
+    if (!m_bCancelRequested && expectedEnd && ullLocalEnd != *expectedEnd) {
+        FailOnLength(pPrevious, ullLocalEnd, *expectedEnd);
+        return false;
+    }
     return true;
+}
+
+void CFTPTransferDlg::FailOnLength(INTERNET_STATUS_CALLBACK pPrevious, ULONGLONG ullLocalEnd,
+                                   ULONGLONG ullExpectedEnd) {
+    CString strLocalEnd;
+    CString strExpectedEnd;
+    strLocalEnd.Format("%llu", static_cast<unsigned long long>(ullLocalEnd));
+    strExpectedEnd.Format("%llu", static_cast<unsigned long long>(ullExpectedEnd));
+    CString strReason;
+    AfxFormatString2(strReason, kLengthMismatchMessage, strLocalEnd, strExpectedEnd);
+    CString strText;
+    AfxFormatString1(strText, 116, CString("\n") + strReason);
+    PutBackCallback(pPrevious);
+    FailTransfer(strText);
 }
 
 bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize) {

@@ -111,7 +111,11 @@ private:
     void RequestCancel();
     // Steps of the worker, each ending the run itself when it returns false.
     bool ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious);
-    bool CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize);
+    // `expectedEnd`: where the local file must end, when the remote size is known.
+    bool CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize,
+                      std::optional<ULONGLONG> expectedEnd);
+    // Ends the run: the local file would not end where the remote one does.
+    void FailOnLength(INTERNET_STATUS_CALLBACK pPrevious, ULONGLONG ullLocalEnd, ULONGLONG ullExpectedEnd);
     bool CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize);
     bool ConfirmUpload(INTERNET_STATUS_CALLBACK pPrevious);
     // Ends the run at a checkpoint when Cancel was asked for.

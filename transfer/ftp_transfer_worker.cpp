@@ -3,6 +3,7 @@
 // on the dialog, directly or through FailTransfer.
 #include "transfer/ftp_transfer_dlg.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -15,12 +16,15 @@ std::string AgentName() {
     return tarvel::ui::ApplicationName();
 }
 
-// Whether the remote file exists, and its size (the low 32 bits) when it does.
-bool FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context, DWORD& sizeLow) {
+// Whether the remote file exists, and its size when it does: the low 32
+// bits for the display, the whole of it for checking what arrives.
+bool FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context, DWORD& sizeLow,
+                    ULONGLONG& size) {
     WIN32_FIND_DATAA found{};
     HINTERNET find = FtpFindFirstFileA(connection, path, &found, kFindFlags, context);
     if (find == nullptr) return false;
     sizeLow = found.nFileSizeLow;
+    size = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     InternetCloseHandle(find);
     return true;
 }
@@ -85,8 +89,9 @@ void CFTPTransferDlg::PerformTransfer() {
     // 5. Size probe.
     BOOL bSizeKnown = FALSE;
     DWORD dwTotalSize = 0;
+    ULONGLONG ullRemoteSize = 0;
     if (m_bIsDownload) {
-        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, dwTotalSize) ? TRUE : FALSE;
+        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, dwTotalSize, ullRemoteSize) ? TRUE : FALSE;
     } else {
         try {
             dwTotalSize = static_cast<DWORD>(m_fileLocal.GetLength());
@@ -99,8 +104,9 @@ void CFTPTransferDlg::PerformTransfer() {
 
     // 6. Replace check.
     if (!m_bIsDownload && m_bAskBeforeReplace) {
-        DWORD ignored = 0;
-        if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignored) &&
+        DWORD ignoredLow = 0;
+        ULONGLONG ignored = 0;
+        if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignoredLow, ignored) &&
             ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
             PutBackCallback(previous);
             PostFinished(1);
@@ -133,7 +139,11 @@ void CFTPTransferDlg::PerformTransfer() {
 
     // 9, 10. Copy.
     ShowStatus(m_bIsDownload ? 118 : 124);
-    const bool copied = m_bIsDownload ? CopyDownload(previous, bSizeKnown, dwTotalSize)
+    // A binary download must end exactly where the size probe said the file
+    // ends; ASCII sizes differ by design, and without a size there is nothing to hold it to.
+    std::optional<ULONGLONG> expectedEnd;
+    if (m_bIsDownload && m_bBinaryMode && bSizeKnown) expectedEnd = ullRemoteSize;
+    const bool copied = m_bIsDownload ? CopyDownload(previous, bSizeKnown, dwTotalSize, expectedEnd)
                                       : CopyUpload(previous, bSizeKnown, dwTotalSize);
     if (!copied) return;
 
