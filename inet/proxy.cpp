@@ -209,6 +209,8 @@ class Channel {
   DWORD ReadExact(std::span<char> out) {
     std::size_t got = 0;
     while (got < out.size()) {
+      // Bytes that keep arriving must not keep the call from its deadline or its cancel.
+      if (Expired()) return CancelRequested() ? kErrCancelled : kErrTimeout;
       const ssize_t n = ::recv(fd_, out.data() + got, out.size() - got, MSG_DONTWAIT);
       if (n > 0) {
         got += static_cast<std::size_t>(n);
@@ -224,6 +226,8 @@ class Channel {
     }
     return kOk;
   }
+
+  bool Expired() const { return !unlimited_ && Clock::now() >= deadline_; }
 
   bool CancelRequested() const {
     if (cancelFd_ < 0) return false;
@@ -280,7 +284,8 @@ std::string HostForRequest(std::string_view host) {
 DWORD ReadHttpHeader(Channel& channel, std::string& header) {
   header.clear();
   char c = 0;
-  while (header.size() < kMaxHttpReplyHeader) {
+  // Stray blank lines count too: a proxy that sends nothing else must not keep this loop going.
+  for (std::size_t taken = 0; taken < kMaxHttpReplyHeader; ++taken) {
     if (const DWORD error = channel.ReadExact({&c, 1}); error != kOk) return error;
     header.push_back(c);
     if (EndsWith(header, "\r\n\r\n") || EndsWith(header, "\n\n")) return kOk;

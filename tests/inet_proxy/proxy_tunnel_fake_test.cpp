@@ -75,6 +75,8 @@ const std::string kHttpRequest = "CONNECT ftp.example:21 HTTP/1.1\r\nHost: ftp.e
 INSTANTIATE_TEST_SUITE_P(
     Http, FakeProxyTest,
     ::testing::Values(
+        FakeCase{"nothing but blank lines, more than a header may hold", Kind::Http, "ftp.example", 21,
+                 {{0, std::string(40000, '\n')}}, End::Hold, kErrCannotConnect, kHttpRequest},
         FakeCase{"200 with tunnel bytes in the same write", Kind::Http, "ftp.example", 21,
                  {{0, "HTTP/1.1 200 Connection established\r\nProxy-agent: fake\r\n\r\n" + kTunnelBytes}}, End::Hold, 0,
                  kHttpRequest},
