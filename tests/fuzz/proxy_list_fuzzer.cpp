@@ -23,6 +23,12 @@ void CheckEntry(const ProxyEntry& entry, std::string_view text) {
                    c != '[' && c != ']');
     FUZZ_CHECK(text.find(entry.host) != std::string_view::npos);
     FUZZ_CHECK(entry.port != 0);
+    // SOCKS only where the text names it ("socks=", "socks5://", "socks5h://").
+    if (entry.kind == ProxyEntry::Kind::Socks5) {
+        std::string lower(text);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        FUZZ_CHECK(lower.find("socks") != std::string::npos);
+    }
 }
 
 std::string_view TakeLine(std::string_view& text) {

@@ -46,6 +46,12 @@ std::size_t SocksReplyLength(std::string_view reply) {
     return 2 + 4 + address + 2;
 }
 
+bool ContainsNoCase(std::string_view text, std::string_view lowerPart) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower.find(lowerPart) != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ProxyEntry entry{socks ? ProxyEntry::Kind::Socks5 : ProxyEntry::Kind::Http, "proxy.example.org", 1080};
     const DWORD error = tarvel::inet::OpenProxyTunnel(client, -1, entry, host, 21, 10000);
     FUZZ_CHECK(error == 0 || error == 12007 || error == 12029 || error == 12030 || error == 12031);
+    // "Name not resolved" only where an HTTP proxy says so.
+    if (error == 12007) FUZZ_CHECK(!socks && ContainsNoCase(reply, "x-squid-error: err_dns_fail"));
 
     std::size_t left = 0;
     std::array<char, 4096> sink{};
