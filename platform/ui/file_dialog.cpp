@@ -121,8 +121,8 @@ INT_PTR CFileDialog::DoModal() {
             std::memcpy(m_ofn.lpstrFile, path.constData(), static_cast<size_t>(path.size()) + 1);
             return IDOK;
         }
-        // Accepted without the dialog's own check (a folder's path, say): the
-        // same message, and the dialog again.
+        // Ended as accepted without passing accept()'s check (done(Accepted)
+        // called directly): the same message, and the dialog again.
         dialog.Explain(problem);
     }
 }
