@@ -1,12 +1,26 @@
 #include "tests/endurance/process_resources.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator replaces glibc's; their runtime exports this.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace tarvel::test {
 namespace {
+
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return ::mallinfo2().uordblks;
+#endif
+}
 
 // Entries of a /proc directory, "." and ".." left out.
 std::size_t CountEntries(const char* path) {
@@ -34,6 +48,7 @@ ProcessResources MeasureProcessResources() {
     std::size_t residentPages = 0;
     statm >> totalPages >> residentPages;
     resources.residentBytes = residentPages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    resources.heapInUseBytes = HeapInUse();
     return resources;
 }
 
@@ -50,7 +65,8 @@ ProcessResources SettleTo(const ProcessResources& baseline, std::chrono::millise
 
 std::ostream& operator<<(std::ostream& out, const ProcessResources& resources) {
     return out << resources.descriptors << " descriptors, " << resources.threads << " threads, "
-               << resources.residentBytes / 1024 << " KiB resident";
+               << resources.residentBytes / 1024 << " KiB resident, " << resources.heapInUseBytes / 1024
+               << " KiB heap in use";
 }
 
 }  // namespace tarvel::test

@@ -1,5 +1,6 @@
 // What a long run of transfers must give back: the process's open
-// descriptors, its threads and its resident memory, read from /proc/self.
+// descriptors, its threads and its resident memory, read from /proc/self,
+// and the heap in use as the allocator counts it.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,9 @@ struct ProcessResources {
     std::size_t descriptors = 0;
     std::size_t threads = 0;
     std::size_t residentBytes = 0;
+    // Live allocations only: unlike the resident size it leaves out what the
+    // allocator keeps back, freed memory in ASan's quarantine above all.
+    std::size_t heapInUseBytes = 0;
 };
 
 ProcessResources MeasureProcessResources();

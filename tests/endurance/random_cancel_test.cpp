@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -43,6 +44,7 @@ struct CancelPlan {
     size_t sizeIndex;
     DWORD resumeOffset;  // downloads only
     int delayMs;
+    bool atFullProgress;  // Cancel once the caption shows 100 %, not after the delay
 };
 
 CancelPlan Draw(std::mt19937& random) {
@@ -55,7 +57,13 @@ CancelPlan Draw(std::mt19937& random) {
     // seconds.
     const unsigned pick = random() % 10;
     plan.pace = pick < 2 ? Pace::Full : pick < 3 ? Pace::ThrottledServer : Pace::RateCap;
-    plan.sizeIndex = plan.pace == Pace::ThrottledServer ? 2 + random() % 2 : random() % kSizes.size();
+    // The last moments (the final pause, the server's verdict) are too short
+    // for a random delay to find often; some Cancels wait for them, in the
+    // smallest file.
+    plan.atFullProgress = plan.pace == Pace::RateCap && random() % 6 == 0;
+    plan.sizeIndex = plan.atFullProgress                   ? 0
+                     : plan.pace == Pace::ThrottledServer ? 2 + random() % 2
+                                                           : random() % kSizes.size();
     plan.resumeOffset = plan.download && random() % 4 == 0
                             ? static_cast<DWORD>(1 + random() % (kSizes[plan.sizeIndex] - 1))
                             : 0;
@@ -69,14 +77,20 @@ std::string Describe(int index, const CancelPlan& plan) {
          << kSizes[plan.sizeIndex] << " bytes, " << (plan.passive ? "passive" : "active") << ", "
          << Name(plan.pace);
     if (plan.resumeOffset != 0) text << ", resumed at " << plan.resumeOffset;
-    text << ", Cancel after " << plan.delayMs << " ms";
+    if (plan.atFullProgress) {
+        text << ", Cancel at 100 %";
+    } else {
+        text << ", Cancel after " << plan.delayMs << " ms";
+    }
     return text.str();
 }
 
 // Where the transfer was when Cancel was pressed, from what the dialog showed.
 std::string PhaseShown(const ObservedTransferDlg& dialog, Pace pace) {
     if (dialog.m_bWorkerDone) return "finished, not yet closed";
-    if (WindowText(dialog.m_hWnd).rfind("已完成", 0) == 0) {
+    const std::string caption = WindowText(dialog.m_hWnd);
+    if (caption.rfind("已完成  100%", 0) == 0) return "finishing, all bytes copied";
+    if (caption.rfind("已完成", 0) == 0) {
         return pace == Pace::RateCap ? "copy under the cap" : "copy";
     }
     const std::string status = ItemText(dialog, 1068);
@@ -132,14 +146,24 @@ std::pair<std::string, std::string> RandomCancelTest::RunPlan(int index, const C
     if (plan.pace == Pace::RateCap) dialog.m_dRateCap = 32.0;  // bytes per millisecond
 
     std::string phase = "ended before the Cancel";
-    QTimer cancel;
-    cancel.setSingleShot(true);
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        if (dialog.m_hWnd == nullptr) return;
+    const auto pressCancel = [&] {
         phase = PhaseShown(dialog, plan.pace);
         if (!ClickItem(dialog, IDCANCEL)) phase = "Cancel not clickable: " + phase;
-    });
-    cancel.start(plan.delayMs);
+    };
+    QTimer cancel;
+    cancel.setSingleShot(true);
+    if (plan.atFullProgress) {
+        driver.Then([&] {
+            if (WindowText(dialog.m_hWnd).rfind("已完成  100%", 0) != 0) return false;
+            pressCancel();
+            return true;
+        });
+    } else {
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (dialog.m_hWnd != nullptr) pressCancel();
+        });
+        cancel.start(plan.delayMs);
+    }
     const INT_PTR result = driver.Run(dialog);
     cancel.stop();
 
@@ -174,6 +198,9 @@ std::pair<std::string, std::string> RandomCancelTest::RunPlan(int index, const C
             outcome = "cancelled";
         }
     }
+    if (outcome == "cancelled after the copy had ended, file complete" || phase == "finished, not yet closed") {
+        std::cout << "[ note      ] " << what << ": Cancel at \"" << phase << "\", " << outcome << std::endl;
+    }
     return {phase, outcome};
 }
 
@@ -189,9 +216,10 @@ TEST_F(RandomCancelTest, CancelAtARandomMomentEndsEveryTransferCleanly) {
     std::mt19937 random(seed);
 
     // Warm-up: a download and an upload to the end, and one of each cancelled.
-    for (const auto& plan : {CancelPlan{true, true, Pace::Full, 0, 0, 5000}, CancelPlan{false, false, Pace::Full, 0, 0, 5000},
-                             CancelPlan{true, false, Pace::ThrottledServer, 3, 0, 100},
-                             CancelPlan{false, true, Pace::RateCap, 3, 0, 100}}) {
+    for (const auto& plan : {CancelPlan{true, true, Pace::Full, 0, 0, 5000, false},
+                             CancelPlan{false, false, Pace::Full, 0, 0, 5000, false},
+                             CancelPlan{true, false, Pace::ThrottledServer, 3, 0, 100, false},
+                             CancelPlan{false, true, Pace::RateCap, 3, 0, 100, false}}) {
         RunPlan(-1, plan);
     }
     ASSERT_FALSE(HasFailure()) << "the warm-up failed";

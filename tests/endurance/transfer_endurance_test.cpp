@@ -253,11 +253,16 @@ TEST_F(TransferEnduranceTest, FiveHundredMixedTransfersGiveBackWhatTheyTake) {
     }
     const ProcessResources end = SettledResources();
     ExpectDescriptorsAndThreadsBack(end);
-    // Memory that each transfer kept would add up over 500 of them; the
-    // allocator's own growth settles in the first half.
+    // Memory that each transfer kept would add up over 500 of them. The
+    // heap in use counts live allocations only; the resident size also holds
+    // what the allocator keeps back, which settles in the first half (ASan
+    // fills its quarantine of freed memory there, a few hundred MiB).
     constexpr size_t kMiB = 1024 * 1024;
-    EXPECT_LE(end.residentBytes, m_baseline.residentBytes + 32 * kMiB) << "start " << m_baseline << ", end " << end;
+    EXPECT_LE(end.heapInUseBytes, m_baseline.heapInUseBytes + 8 * kMiB) << "start " << m_baseline << ", end " << end;
     EXPECT_LE(end.residentBytes, half.residentBytes + 16 * kMiB) << "half " << half << ", end " << end;
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LE(end.residentBytes, m_baseline.residentBytes + 32 * kMiB) << "start " << m_baseline << ", end " << end;
+#endif
 }
 
 }  // namespace
