@@ -98,6 +98,9 @@ std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
             } else if (EqualsNoCase(key, "type")) {
                 entry.isDirectory = EqualsNoCase(value, "dir") || EqualsNoCase(value, "cdir") ||
                                     EqualsNoCase(value, "pdir");
+                // RFC 3659, 7.5.1: "OS.unix=slink" (or "symlink"), optionally followed by ":target".
+                entry.isLink = EqualsNoCase(value.substr(0, 13), "OS.unix=slink") ||
+                               EqualsNoCase(value.substr(0, 15), "OS.unix=symlink");
             }
         }
         if (haveSize || entry.isDirectory) return entry;
@@ -143,6 +146,7 @@ std::optional<RemoteEntry> ParseListLine(std::string_view line) {
         RemoteEntry entry;
         entry.size = *size;
         entry.isDirectory = kind == 'd';
+        entry.isLink = kind == 'l';
         entry.name = NameAfter(line, tokens[i + 2].end);
         if (kind == 'l') {
             const std::size_t arrow = entry.name.find(" -> ");

@@ -11,6 +11,7 @@ namespace tarvel::inet {
 struct RemoteEntry {
     std::uint64_t size = 0;
     bool isDirectory = false;
+    bool isLink = false;  // the size is the link's, not that of what it names
     std::string name;  // LIST only
 };
 

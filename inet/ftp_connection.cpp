@@ -131,7 +131,7 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
         if (const DWORD error = Command("SIZE " + path, reply)) return error;
         if (reply.code == 213) {
             if (const auto size = ParseSizeReply(reply.text)) {
-                entry = RemoteEntry{*size, false, {}};
+                entry = RemoteEntry{*size, false, false, {}};
                 return 0;
             }
         } else if (reply.code == 550 || reply.code == 450) {

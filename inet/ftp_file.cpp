@@ -276,7 +276,7 @@ DWORD FtpFile::FinishUpload() {
         }
         m_final = std::move(reply);
     }
-    if (m_failure == 0 && m_data.Valid()) {
+    if (m_failure == 0 && m_data.Valid() && IsPositive(*m_final)) {
         if (const DWORD error = ServerEndOfData()) Fail(error);
     }
     m_data.Reset();

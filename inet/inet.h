@@ -37,6 +37,7 @@ struct WIN32_FIND_DATAA {
 
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;  // a symbolic link: the size is the link's
 
 // Access types of InternetOpenA.
 constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;

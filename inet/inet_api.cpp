@@ -143,6 +143,7 @@ HINTERNET FtpFindFirstFileA(HINTERNET connectionHandle, const char* path, WIN32_
     if (found != nullptr) {
         *found = WIN32_FIND_DATAA{};
         found->dwFileAttributes = entry.isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        if (entry.isLink) found->dwFileAttributes = (found->dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
         found->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
         found->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
         const std::string name = BaseName(remotePath);

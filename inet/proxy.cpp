@@ -30,6 +30,7 @@ constexpr DWORD kErrConnectionReset = 12031;
 constexpr uint16_t kDefaultHttpProxyPort = 80;
 constexpr uint16_t kDefaultSocksPort = 1080;
 constexpr std::size_t kMaxHttpReplyHeader = 16 * 1024;
+constexpr int kMaxInterimReplies = 16;
 constexpr std::size_t kMaxSocksHostName = 255;
 
 // ---------------------------------------------------------------------------
@@ -210,7 +211,8 @@ class Channel {
     std::size_t got = 0;
     while (got < out.size()) {
       // Bytes that keep arriving must not keep the call from its deadline or its cancel.
-      if (Expired()) return CancelRequested() ? kErrCancelled : kErrTimeout;
+      if (CancelRequested()) return kErrCancelled;
+      if (Expired()) return kErrTimeout;
       const ssize_t n = ::recv(fd_, out.data() + got, out.size() - got, MSG_DONTWAIT);
       if (n > 0) {
         got += static_cast<std::size_t>(n);
@@ -319,14 +321,16 @@ DWORD HttpConnect(Channel& channel, std::string_view host, uint16_t port) {
   if (const DWORD error = channel.SendAll(request); error != kOk) return error;
 
   std::string header;
-  for (;;) {
+  // Interim replies precede the final one (RFC 9110, 15.2), a few of them, not a stream.
+  for (int interim = 0; interim <= kMaxInterimReplies; ++interim) {
     if (const DWORD error = ReadHttpHeader(channel, header); error != kOk) return error;
     const int status = HttpStatus(header);
     if (status < 0) return kErrCannotConnect;
-    if (status >= 100 && status < 200) continue;  // interim reply; the final one follows
+    if (status >= 100 && status < 200) continue;
     if (status >= 200 && status < 300) return kOk;
     return SaysNameUnknown(header) ? kErrNameNotResolved : kErrCannotConnect;
   }
+  return kErrCannotConnect;
 }
 
 // ---------------------------------------------------------------------------

@@ -42,7 +42,7 @@ const tarvel::StringTableEntry kTransferStrings[] = {
     {140, "伺服器回應不支援續傳 %1"},
     {141, "無法計算檔案終點 %1"},
     {142, "無法建立執行緒 %1"},
-    // Below the server's reply in message 116 when a download does not end where the server said it would.
+    // The detail of message 116 when a download does not end where the server said it would.
     {143, "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"},
 };
 

@@ -48,7 +48,7 @@ bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSiz
         ReportProgress(dwStartTicks, dwLastRefreshTicks, dwBytesSoFar, dwBytesAtLastRefresh, nLastPercent, bSizeKnown,
                        dwTotalSize);
     } while (!m_bCancelRequested);
-    // The server confirmed the end of the data, yet the file is short.
+    // The server confirmed the end of the data, yet the file does not end where it said.
     if (!m_bCancelRequested && expectedEnd && ullLocalEnd != *expectedEnd) {
         FailOnLength(pPrevious, ullLocalEnd, *expectedEnd);
         return false;

@@ -17,14 +17,17 @@ std::string AgentName() {
 }
 
 // Whether the remote file exists, and its size when it does: the low 32
-// bits for the display, the whole of it for checking what arrives.
+// bits for the display, and the whole of it for checking what arrives when
+// the entry is a plain file (a link's size is that of the link).
 bool FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context, DWORD& sizeLow,
-                    ULONGLONG& size) {
+                    std::optional<ULONGLONG>& fileSize) {
     WIN32_FIND_DATAA found{};
     HINTERNET find = FtpFindFirstFileA(connection, path, &found, kFindFlags, context);
     if (find == nullptr) return false;
     sizeLow = found.nFileSizeLow;
-    size = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        fileSize = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    }
     InternetCloseHandle(find);
     return true;
 }
@@ -45,6 +48,8 @@ UINT CFTPTransferDlg::RunTransferThread(LPVOID pParam) {
 
 void CFTPTransferDlg::PerformTransfer() {
     const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
+    m_callbackToPutBack.reset();
+    m_bFinishPosted = false;
 
     // 1. Session.
     if (!m_bCallerHandles) {
@@ -89,9 +94,9 @@ void CFTPTransferDlg::PerformTransfer() {
     // 5. Size probe.
     BOOL bSizeKnown = FALSE;
     DWORD dwTotalSize = 0;
-    ULONGLONG ullRemoteSize = 0;
+    std::optional<ULONGLONG> remoteFileSize;
     if (m_bIsDownload) {
-        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, dwTotalSize, ullRemoteSize) ? TRUE : FALSE;
+        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, dwTotalSize, remoteFileSize) ? TRUE : FALSE;
     } else {
         try {
             dwTotalSize = static_cast<DWORD>(m_fileLocal.GetLength());
@@ -105,7 +110,7 @@ void CFTPTransferDlg::PerformTransfer() {
     // 6. Replace check.
     if (!m_bIsDownload && m_bAskBeforeReplace) {
         DWORD ignoredLow = 0;
-        ULONGLONG ignored = 0;
+        std::optional<ULONGLONG> ignored;
         if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignoredLow, ignored) &&
             ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
             PutBackCallback(previous);
@@ -140,9 +145,10 @@ void CFTPTransferDlg::PerformTransfer() {
     // 9, 10. Copy.
     ShowStatus(m_bIsDownload ? 118 : 124);
     // A binary download must end exactly where the size probe said the file
-    // ends; ASCII sizes differ by design, and without a size there is nothing to hold it to.
+    // ends; ASCII sizes differ by design, and without a file's own size (none
+    // found, or a link's) there is nothing to hold it to.
     std::optional<ULONGLONG> expectedEnd;
-    if (m_bIsDownload && m_bBinaryMode && bSizeKnown) expectedEnd = ullRemoteSize;
+    if (m_bIsDownload && m_bBinaryMode) expectedEnd = remoteFileSize;
     const bool copied = m_bIsDownload ? CopyDownload(previous, bSizeKnown, dwTotalSize, expectedEnd)
                                       : CopyUpload(previous, bSizeKnown, dwTotalSize);
     if (!copied) return;

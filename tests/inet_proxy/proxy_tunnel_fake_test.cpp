@@ -77,6 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FakeCase{"nothing but blank lines, more than a header may hold", Kind::Http, "ftp.example", 21,
                  {{0, std::string(40000, '\n')}}, End::Hold, kErrCannotConnect, kHttpRequest},
+        FakeCase{"interim replies without end", Kind::Http, "ftp.example", 21,
+                 {{0, [] {
+                     std::string replies;
+                     for (int i = 0; i < 40; ++i) replies += "HTTP/1.1 100 Continue\r\n\r\n";
+                     return replies;
+                   }()}},
+                 End::Hold, kErrCannotConnect, kHttpRequest},
         FakeCase{"200 with tunnel bytes in the same write", Kind::Http, "ftp.example", 21,
                  {{0, "HTTP/1.1 200 Connection established\r\nProxy-agent: fake\r\n\r\n" + kTunnelBytes}}, End::Hold, 0,
                  kHttpRequest},

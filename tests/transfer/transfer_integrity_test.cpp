@@ -37,6 +37,7 @@ struct LengthCase {
     bool sizeAnnounced;
     INT_PTR result;
     bool emptyDataAnswer = false;  // RETR answered 226 at once, the data connection closed empty
+    std::string mlstReply = "500 Unknown command.\r\n";  // the size then comes from SIZE
 };
 
 class TransferIntegrityTest : public TransferTest, public testing::WithParamInterface<LengthCase> {};
@@ -47,7 +48,7 @@ TEST_P(TransferIntegrityTest, DownloadEndsExactlyWhereTheServerSaidOrFails) {
     const std::string earlier = remote.substr(0, c.resumeOffset);
     if (c.resumeOffset != 0) WriteLocal(Local("pkg.bin"), earlier);
     std::map<std::string, CommandHandler> handlers{
-        {"MLST", ReplyWith("500 Unknown command.\r\n")},
+        {"MLST", ReplyWith(c.mlstReply)},
         {"SIZE", ReplyWith(c.sizeAnnounced ? "213 " + std::to_string(kFileSize) + "\r\n" : "550 Not here.\r\n")},
         {"RETR", c.emptyDataAnswer ? Retrieve("226 Transfer complete.\r\n", "", "")
                                    : Retrieve("150 Opening data connection.\r\n", c.data, "226 Transfer complete.\r\n")},
@@ -90,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"resumed, the rest", kWhole.substr(4000), 4000, TRUE, true, IDOK},
                     // Line-end conversion makes sizes differ by design; without a size there is no measure.
                     LengthCase{"ASCII, shorter than the size", kWhole.substr(0, 7000), 0, FALSE, true, IDOK},
-                    LengthCase{"no size answer, half", kWhole.substr(0, kFileSize / 2), 0, TRUE, false, IDOK}),
+                    LengthCase{"no size answer, half", kWhole.substr(0, kFileSize / 2), 0, TRUE, false, IDOK},
+                    // A link's listed size is the link's own, no measure of the file it names.
+                    LengthCase{"a link", kWhole, 0, TRUE, true, IDOK, false,
+                               "250-Listing pkg.bin\r\n type=OS.unix=slink:/srv/real.bin;size=15; pkg.bin\r\n250 End.\r\n"}),
     [](const testing::TestParamInfo<LengthCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "platform/ui/chosen_path_check.h"
 #include "platform/ui/win_app.h"
 
 #include "tests/support/ui/ui_driver.h"
@@ -193,5 +194,20 @@ TEST(SaveAsCancel, ReturnsCancel) {
     dialog.DoModal();
     EXPECT_EQ(result, IDCANCEL);
 }
+}  // namespace
+}  // namespace tarvel::test
+
+namespace tarvel::test {
+namespace {
+
+// The refused name is quoted as it stands, even where it looks like a placeholder.
+TEST(SaveAsRefusalText, QuotesANameWithPercentSignsAsItIs) {
+    const QByteArray name = QByteArray("100%2off%5") + QByteArray(260, 'x');
+    const QString text = ui::ChosenPathProblem("/tmp/" + name, 4096);
+    EXPECT_TRUE(text.contains(QStringLiteral("「100%2off%5x"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("255 個位元組"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("270 個位元組"))) << text.toStdString();
+}
+
 }  // namespace
 }  // namespace tarvel::test
