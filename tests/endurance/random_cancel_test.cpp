@@ -1,12 +1,13 @@
 // Cancel pressed at a random moment of 200 transfers: downloads (some
 // resumed) and uploads, passive and active, at full speed, from a throttled
 // server or under the dialog's own cap. Whatever phase the Cancel meets,
-// the dialog ends, shows nothing, and leaves no partial download; at the
-// end the process has as many descriptors and threads as before. The seed
-// is printed; TARVEL_CANCEL_SEED replays another.
+// the dialog ends, shows nothing, and leaves no partial download: the local
+// file is gone, cut back to the resume offset, or, when the Cancel came
+// before the copy began, left as the dialog prepared it. At the end the
+// process has as many descriptors and threads as before. The seed is
+// printed; TARVEL_CANCEL_SEED replays another.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
