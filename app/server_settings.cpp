@@ -31,6 +31,19 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
+bool ParseYesNo(std::string_view text, bool& value) {
+    const std::string word = Lower(text);
+    if (word == "yes" || word == "true" || word == "on" || word == "1") {
+        value = true;
+        return true;
+    }
+    if (word == "no" || word == "false" || word == "off" || word == "0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
 bool ParsePort(std::string_view text, std::uint16_t& port) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -47,6 +60,7 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
     SettingsReadResult result;
     bool inServerSection = false;
     bool portValid = true;
+    bool tlsValid = true;
     while (!text.empty()) {
         const auto lineEnd = text.find('\n');
         const std::string_view line = Trim(text.substr(0, lineEnd));
@@ -71,10 +85,14 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
             if (!value.empty()) settings.account = value;
         } else if (key == "password") {
             settings.password = value;
+        } else if (key == "tls") {
+            tlsValid = ParseYesNo(value, settings.tls);
         }
     }
     if (!portValid) {
         result.problem = SettingsProblem::invalidPort;
+    } else if (!tlsValid) {
+        result.problem = SettingsProblem::invalidTls;
     } else if (result.settings.password.empty()) {
         result.problem = SettingsProblem::passwordMissing;
     }

@@ -16,6 +16,7 @@ struct ServerSettings {
     std::uint16_t port = kBuiltInServerPort;
     std::string account = kBuiltInServerAccount;
     std::string password;  // empty when the file gives none
+    bool tls = false;      // FTP over TLS ("tls = yes"); plain FTP when absent
 };
 
 enum class SettingsProblem {
@@ -24,6 +25,7 @@ enum class SettingsProblem {
     fileUnreadable,   // the file exists (or was named) but cannot be read
     passwordMissing,  // read, but no non-empty password in [server]
     invalidPort,      // read, but the port is not a number from 1 to 65535
+    invalidTls,       // read, but tls is neither yes nor no
 };
 
 struct SettingsReadResult {
@@ -34,7 +36,8 @@ struct SettingsReadResult {
 // Parses the text of a settings file. Lines are "key = value"; "[name]"
 // starts a section; lines starting with '#' or ';' are comments. Keys are
 // case-insensitive, the last of repeated keys wins, unknown keys and other
-// sections are ignored. A value may be enclosed in double quotes.
+// sections are ignored. A value may be enclosed in double quotes. tls takes
+// yes or no (also true/false, on/off, 1/0), in any case.
 SettingsReadResult ParseServerSettings(std::string_view text);
 
 // Reads and parses a settings file.

@@ -19,6 +19,7 @@ struct ParseCase {
     const char* account;
     const char* password;
     SettingsProblem problem;
+    bool tls = false;
 };
 
 const ParseCase kParseCases[] = {
@@ -56,6 +57,16 @@ const ParseCase kParseCases[] = {
      SettingsProblem::invalidPort},
     {"PortHighestValue", "[server]\nport=65535\npassword=p\n", "203.0.113.47", 65535, "zoredeveduvaza", "p",
      SettingsProblem::none},
+    {"TlsYes", "[server]\ntls = yes\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p", SettingsProblem::none,
+     true},
+    {"TlsOtherWordsAndCase", "[server]\ntls = \"ON\"\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, true},
+    {"TlsNo", "[server]\ntls=yes\ntls=No\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, false},
+    {"TlsNeitherYesNorNo", "[server]\ntls=maybe\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidTls},
+    {"TlsOutsideServerSectionIgnored", "[other]\ntls=yes\n[server]\npassword=p\n", "203.0.113.47", 21,
+     "zoredeveduvaza", "p", SettingsProblem::none, false},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -72,6 +83,7 @@ TEST_P(ParseServerSettingsTest, GivesValuesWithBuiltInDefaults) {
     }
     EXPECT_EQ(result.settings.account, c.account);
     EXPECT_EQ(result.settings.password, c.password);
+    EXPECT_EQ(result.settings.tls, c.tls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseServerSettingsTest, testing::ValuesIn(kParseCases),

@@ -84,7 +84,7 @@ TEST(SettingsMessageTest, NamesTheFileOrEveryPlaceSearched) {
     found.file = "/home/u/.config/tarvel-download/settings.ini";
     found.searched = {found.file};
     for (auto problem : {SettingsProblem::fileUnreadable, SettingsProblem::passwordMissing,
-                         SettingsProblem::invalidPort}) {
+                         SettingsProblem::invalidPort, SettingsProblem::invalidTls}) {
         EXPECT_NE(tarvel::app::DescribeSettingsProblem(problem, found).find(found.file.string()), std::string::npos);
     }
     SettingsLocation notFound;

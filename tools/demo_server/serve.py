@@ -5,7 +5,9 @@ transfer can be watched.
 
 The account and password come from the [server] section of a settings file
 (the same format the download tool reads); the password is never printed.
-The server listens on a free port and writes its number to --port-file."""
+The server listens on a free port and writes its number to --port-file.
+With --certfile and --keyfile it speaks FTP over TLS only (AUTH TLS, then
+PROT P): a client that will not encrypt cannot log in or transfer."""
 
 import argparse
 import configparser
@@ -15,7 +17,7 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 BUILT_IN_ACCOUNT = "zoredeveduvaza"
@@ -45,17 +47,30 @@ def main():
     parser.add_argument("--settings", required=True, help="settings file with account and password")
     parser.add_argument("--port-file", required=True, type=pathlib.Path, help="receives the port number")
     parser.add_argument("--rate", type=int, default=768 * 1024, help="download limit in bytes per second")
+    parser.add_argument("--certfile", help="server certificate (PEM): FTP over TLS only")
+    parser.add_argument("--keyfile", help="the certificate's private key (PEM)")
     args = parser.parse_args()
 
     account, password = read_login(args.settings)
     authorizer = DummyAuthorizer()
     authorizer.add_user(account, password, str(args.root.resolve()), perm="elr")
 
-    class ThrottledTransfer(ThrottledDTPHandler):
-        write_limit = args.rate  # what the server sends, that is downloads
+    if args.certfile:
+        # TLS on the data connection first, the throttle around what it sends.
+        class ThrottledTransfer(TLS_DTPHandler, ThrottledDTPHandler):
+            write_limit = args.rate  # what the server sends, that is downloads
 
-    class PackageHandler(FTPHandler):
-        pass
+        class PackageHandler(TLS_FTPHandler):
+            certfile = args.certfile
+            keyfile = args.keyfile
+            tls_control_required = True
+            tls_data_required = True
+    else:
+        class ThrottledTransfer(ThrottledDTPHandler):
+            write_limit = args.rate  # what the server sends, that is downloads
+
+        class PackageHandler(FTPHandler):
+            pass
 
     PackageHandler.authorizer = authorizer
     PackageHandler.dtp_handler = ThrottledTransfer
@@ -74,7 +89,8 @@ def main():
     temporary = args.port_file.with_suffix(".part")
     temporary.write_text(f"{port}\n")
     temporary.replace(args.port_file)
-    print(f"package server on 127.0.0.1:{port}, account {account}, folder {args.root}", flush=True)
+    secure = " over TLS" if args.certfile else ""
+    print(f"package server{secure} on 127.0.0.1:{port}, account {account}, folder {args.root}", flush=True)
     server.serve_forever(handle_exit=False)
     return 0
 
