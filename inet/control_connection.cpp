@@ -12,7 +12,7 @@
 namespace tarvel::inet {
 
 void ControlConnection::Attach(UniqueFd fd) {
-    m_fd = std::move(fd);
+    m_transport = Transport(std::move(fd));
     m_begin = m_end = 0;
     m_preliminaryReplies = 0;
     m_broken = false;
@@ -24,13 +24,13 @@ DWORD ControlConnection::Fail(DWORD error) {
 }
 
 DWORD ControlConnection::SendLine(std::string_view line, int cancelFd, DWORD timeoutMs) {
-    if (m_broken || !m_fd.Valid()) return ERROR_FTP_DROPPED;
+    if (m_broken || !m_transport.Valid()) return ERROR_FTP_DROPPED;
     std::string wire;
     wire.reserve(line.size() + 2);
     wire.append(line);
     wire.append("\r\n");
     m_preliminaryReplies = 0;
-    const DWORD error = SendAll(m_fd.Get(), wire, cancelFd, timeoutMs);
+    const DWORD error = m_transport.Send(wire, cancelFd, timeoutMs);
     // Do not leave a password lying in freed memory.
     std::memset(wire.data(), 0, wire.size());
     return error == 0 ? 0 : Fail(error);
@@ -59,7 +59,7 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
 }
 
 DWORD ControlConnection::ReadReply(FtpReply& reply, int cancelFd, DWORD timeoutMs) {
-    if (m_broken || !m_fd.Valid()) return ERROR_FTP_DROPPED;
+    if (m_broken || !m_transport.Valid()) return ERROR_FTP_DROPPED;
     const Deadline deadline(timeoutMs);
     for (;;) {
         bool complete = false;
@@ -74,8 +74,8 @@ DWORD ControlConnection::ReadReply(FtpReply& reply, int cancelFd, DWORD timeoutM
         const int remaining = deadline.RemainingMs();
         if (remaining == 0) return Fail(ERROR_INTERNET_TIMEOUT);
         std::size_t received = 0;
-        const DWORD error = ReceiveSome(m_fd.Get(), std::span(m_buffer).subspan(m_end), cancelFd,
-                                        static_cast<DWORD>(remaining), received);
+        const DWORD error = m_transport.Receive(std::span(m_buffer).subspan(m_end), cancelFd,
+                                                static_cast<DWORD>(remaining), received);
         if (error != 0) return Fail(error);
         if (received == 0) return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
         m_end += received;
@@ -92,27 +92,41 @@ DWORD ControlConnection::ReadFinalReply(FtpReply& reply, int cancelFd, DWORD tim
 
 DWORD ControlConnection::PollReply(FtpReply& reply, bool& complete) {
     complete = false;
-    if (m_broken || !m_fd.Valid()) return ERROR_FTP_DROPPED;
+    if (m_broken || !m_transport.Valid()) return ERROR_FTP_DROPPED;
     if (const DWORD error = ParseBuffered(reply, complete)) return error;
     if (complete) return 0;
-    const ssize_t got = ::recv(m_fd.Get(), m_buffer.data() + m_end, m_buffer.size() - m_end, MSG_DONTWAIT);
-    if (got < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-        return Fail(ErrorFromSocketErrno(errno));
+    std::size_t received = 0;
+    bool ended = false;
+    if (const DWORD error = m_transport.TryReceive(std::span(m_buffer).subspan(m_end), received, ended)) {
+        return Fail(error);
     }
-    if (got == 0) return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
-    m_end += static_cast<std::size_t>(got);
+    if (ended) return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
+    m_end += received;
     return ParseBuffered(reply, complete);
 }
 
 DWORD ControlConnection::TakeBufferedReply(FtpReply& reply, bool& complete) {
     complete = false;
-    if (m_broken || !m_fd.Valid()) return ERROR_FTP_DROPPED;
+    if (m_broken || !m_transport.Valid()) return ERROR_FTP_DROPPED;
     return ParseBuffered(reply, complete);
 }
 
-void ControlConnection::Shutdown() {
-    if (m_fd.Valid()) ::shutdown(m_fd.Get(), SHUT_RDWR);
+DWORD ControlConnection::StartTls(TlsContext& context, int cancelFd, DWORD timeoutMs) {
+    if (m_broken || !m_transport.Valid()) return ERROR_FTP_DROPPED;
+    // Bytes after the 234 came in clear, where anyone on the way could have put them.
+    if (m_begin != m_end) return Fail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
+    const DWORD error = m_transport.StartTls(context, true, cancelFd, timeoutMs);
+    return error == 0 ? 0 : Fail(error);
 }
+
+void ControlConnection::SendLineNow(std::string_view line) {
+    std::string wire;
+    wire.reserve(line.size() + 2);
+    wire.append(line);
+    wire.append("\r\n");
+    m_transport.SendNow(wire);
+}
+
+void ControlConnection::Shutdown() { m_transport.Shutdown(); }
 
 }  // namespace tarvel::inet

@@ -9,6 +9,10 @@
 // of them for one command is a protocol error, so no stream of them, however
 // fast, keeps a call from returning. Every wait also ends at its deadline and
 // at the cancel descriptor even while bytes keep arriving.
+//
+// After AUTH TLS the dialogue runs over TLS (StartTls); callers that poll
+// the socket themselves ask HasBuffered first, since replies already
+// decrypted do not make the socket readable.
 #pragma once
 
 #include <array>
@@ -17,6 +21,8 @@
 
 #include "inet/reply_parser.h"
 #include "inet/socket_io.h"
+#include "inet/tls_context.h"
+#include "inet/transport.h"
 #include "inet/unique_fd.h"
 
 namespace tarvel::inet {
@@ -26,7 +32,10 @@ public:
     static constexpr int kMaxPreliminaryReplies = 16;
 
     void Attach(UniqueFd fd);
-    int Fd() const { return m_fd.Get(); }
+    int Fd() const { return m_transport.Fd(); }
+    // What to poll Fd() for, and whether a reply may be read without waiting.
+    short WaitEvents() const { return m_transport.WaitEvents(); }
+    bool HasBuffered() const { return m_transport.HasBuffered(); }
     bool Broken() const { return m_broken; }
     void MarkBroken() { m_broken = true; }
 
@@ -42,6 +51,12 @@ public:
     // Like PollReply, but only looks at what has already been received.
     DWORD TakeBufferedReply(FtpReply& reply, bool& complete);
 
+    // The TLS handshake right after the server's 234 to AUTH TLS. Anything
+    // the server sent in clear beyond that reply is refused.
+    DWORD StartTls(TlsContext& context, int cancelFd, DWORD timeoutMs);
+    // Sends `line` and CR LF only if the socket takes it at once (a courtesy).
+    void SendLineNow(std::string_view line);
+
     // Ends the connection from this side without waiting for anything.
     void Shutdown();
 
@@ -50,7 +65,7 @@ private:
     DWORD ParseBuffered(FtpReply& reply, bool& complete);
     DWORD Fail(DWORD error);
 
-    UniqueFd m_fd;
+    Transport m_transport;
     ReplyParser m_parser;
     std::array<char, 16384> m_buffer{};
     std::size_t m_begin = 0;

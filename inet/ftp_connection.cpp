@@ -36,9 +36,9 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 FtpConnection::FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port,
-                             bool passive)
+                             bool passive, bool secure)
     : InternetObject(ObjectKind::Connection, std::move(session)), m_host(std::move(host)), m_port(port),
-      m_passive(passive) {}
+      m_passive(passive), m_secure(secure) {}
 
 DWORD FtpConnection::Connect(const Session& session, DWORD_PTR context, const std::string& user,
                              const std::string& password) {
@@ -50,7 +50,25 @@ DWORD FtpConnection::Connect(const Session& session, DWORD_PTR context, const st
         return error;
     }
     if (greeting.code != 220) return ERROR_INTERNET_EXTENDED_ERROR;
+    if (m_secure) {
+        if (const DWORD error = SecureControl()) return error;
+    }
     return Login(user, password);
+}
+
+DWORD FtpConnection::SecureControl() {
+    FtpReply reply;
+    if (const DWORD error = Command("AUTH TLS", reply)) return error;
+    if (reply.code != 234) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    m_tls = TlsContext::Create(m_host);
+    if (!m_tls) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    if (const DWORD error = m_control.StartTls(*m_tls, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
+    // No protection buffer (TLS frames the data itself); data connections private.
+    for (const char* line : {"PBSZ 0", "PROT P"}) {
+        if (const DWORD error = Command(line, reply)) return error;
+        if (!IsPositive(reply)) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    }
+    return 0;
 }
 
 DWORD FtpConnection::ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected) {
@@ -180,7 +198,7 @@ DWORD FtpConnection::ReadListing(DataChannel& channel, std::string& listing) {
     std::vector<char> chunk(16384);
     for (;;) {
         std::size_t received = 0;
-        const DWORD error = ReceiveSome(channel.socket.Get(), chunk, CancelFd(), Timeout(TimeoutKind::Receive), received);
+        const DWORD error = channel.socket.Receive(chunk, CancelFd(), Timeout(TimeoutKind::Receive), received);
         if (error != 0) return error;
         if (received == 0) break;
         if (listing.size() + received > kMaxListingBytes) return ERROR_INTERNET_CONNECTION_ABORTED;
@@ -213,7 +231,10 @@ DWORD FtpConnection::PrepareData(DataChannel& channel) {
             port = ParsePasvPort(reply.text);
             if (!port) return ERROR_INTERNET_EXTENDED_ERROR;
         }
-        return ConnectData(*port, channel.socket);
+        UniqueFd connected;
+        if (const DWORD error = ConnectData(*port, connected)) return error;
+        channel.socket = Transport(std::move(connected));
+        return 0;
     }
 
     // Active mode: the server has to reach us, which no tunnel carries.
@@ -254,7 +275,15 @@ DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& chan
     if (const DWORD error = m_control.ReadReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
     if (reply.code >= 300) return ERROR_INTERNET_EXTENDED_ERROR;
     if (reply.code >= 200) earlyFinal = std::move(reply);
-    if (channel.listener.Valid()) return AcceptData(channel, earlyFinal);
+    if (channel.listener.Valid()) {
+        if (const DWORD error = AcceptData(channel, earlyFinal)) return error;
+    }
+    // Only now that the server has answered the command: some servers reset
+    // a data connection whose handshake comes before it.
+    if (m_tls) {
+        const DWORD error = channel.socket.StartTls(*m_tls, false, CancelFd(), Timeout(TimeoutKind::Receive));
+        if (error != 0) return AbandonTransfer(error, channel, earlyFinal.has_value());
+    }
     return 0;
 }
 
@@ -294,8 +323,12 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
             if (complete && reply.code >= 200) earlyFinal = std::move(reply);
             if (complete) continue;  // more may be buffered behind it
         }
-        pollfd fds[3] = {{channel.listener.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {m_control.Fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, earlyFinal ? 2 : 3, deadline.RemainingMs());
+        // A reply already decrypted does not make the socket readable: look again at once.
+        const int waitMs = !earlyFinal && m_control.HasBuffered() ? 0 : deadline.RemainingMs();
+        pollfd fds[3] = {{channel.listener.Get(), POLLIN, 0},
+                         {CancelFd(), POLLIN, 0},
+                         {m_control.Fd(), m_control.WaitEvents(), 0}};
+        const int ready = ::poll(fds, earlyFinal ? 2 : 3, waitMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return AbandonTransfer(ERROR_INTERNET_INTERNAL_ERROR, channel, earlyFinal.has_value());
@@ -311,7 +344,7 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
         }
         // Anyone but the server itself is turned away.
         if (!PeerAddress(accepted.Get()).SameHost(server)) continue;
-        channel.socket = std::move(accepted);
+        channel.socket = Transport(std::move(accepted));
         channel.listener.Reset();
         return 0;
     }
@@ -323,11 +356,8 @@ DWORD FtpConnection::OnClose() {
     // A call still running on another thread has been woken by Cancel and
     // owns the control connection until it returns; leave it alone then.
     if (!lock.owns_lock() || TransferBusy()) return 0;
-    if (!m_control.Broken() && m_control.Fd() >= 0) {
-        // A courtesy QUIT, sent only if the socket takes it at once.
-        static constexpr char kQuit[] = "QUIT\r\n";
-        [[maybe_unused]] const ssize_t sent = ::send(m_control.Fd(), kQuit, sizeof kQuit - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+    // A courtesy QUIT, sent only if the socket takes it at once.
+    if (!m_control.Broken() && m_control.Fd() >= 0) m_control.SendLineNow("QUIT");
     m_control.Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // One logged-in FTP connection (the handle of InternetConnectA): the
 // control dialogue, the representation type in force, a pending restart
 // marker, and the set-up of data connections, passive or active, direct or
-// through a proxy tunnel.
+// through a proxy tunnel. A secure connection (explicit FTPS) runs the
+// dialogue over TLS from AUTH TLS on, before any account data, and every
+// data connection over TLS too, resuming the control connection's session.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,8 @@
 #include "inet/file_size_parser.h"
 #include "inet/internet_object.h"
 #include "inet/proxy.h"
+#include "inet/tls_context.h"
+#include "inet/transport.h"
 
 namespace tarvel::inet {
 
@@ -23,13 +27,14 @@ class Session;
 // A data connection in the making: connected already (passive) or still
 // listening for the server (active).
 struct DataChannel {
-    UniqueFd socket;
+    Transport socket;
     UniqueFd listener;
 };
 
 class FtpConnection final : public InternetObject {
 public:
-    FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port, bool passive);
+    FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port, bool passive,
+                  bool secure);
 
     // Resolves, connects, reads the greeting and logs in. An empty user
     // logs in as anonymous without sending the caller's password.
@@ -61,7 +66,7 @@ public:
     // PASV/EPSV and connect, or listen and PORT/EPRT.
     DWORD PrepareData(DataChannel& channel);
     // Sends the transfer command; on a 1xx reply completes the data connection
-    // (accepting the server in active mode). A 2xx reply that already ends the
+    // (accepting the server in active mode; then the TLS handshake, if secure). A 2xx reply that already ends the
     // transfer is handed back in `earlyFinal`.
     DWORD StartTransfer(const std::string& command, DataChannel& channel, std::optional<FtpReply>& earlyFinal);
 
@@ -69,6 +74,9 @@ public:
 
 private:
     DWORD ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected);
+    // AUTH TLS, the handshake, PBSZ 0 and PROT P; any refusal is
+    // ERROR_INTERNET_SECURITY_CHANNEL_ERROR, never a reason to go on in clear.
+    DWORD SecureControl();
     DWORD Login(const std::string& user, const std::string& password);
     DWORD ConnectData(unsigned short port, UniqueFd& connected);
     DWORD AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal);
@@ -81,12 +89,14 @@ private:
     const std::string m_host;
     const unsigned short m_port;
     const bool m_passive;
+    const bool m_secure;
     std::optional<ProxyEntry> m_proxy;
     SocketAddress m_proxyAddress;
     SocketAddress m_serverAddress;
 
     std::mutex m_callMutex;
     std::atomic<bool> m_transferBusy{false};
+    std::unique_ptr<TlsContext> m_tls;  // before m_control: outlives the connections using it
     ControlConnection m_control;
     char m_type = 0;
     bool m_epsvRefused = false;

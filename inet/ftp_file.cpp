@@ -20,7 +20,7 @@ bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code 
 
 }  // namespace
 
-FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, UniqueFd data,
+FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, Transport data,
                  std::optional<FtpReply> earlyFinal)
     : InternetObject(ObjectKind::File, connection), m_connection(std::move(connection)), m_download(download),
       m_convertAscii(convertAscii), m_data(std::move(data)), m_buffer(std::make_unique<char[]>(kBufferSize)),
@@ -99,33 +99,39 @@ DWORD FtpFile::Fill() {
         // The deadline holds however busy the control connection is.
         const int remaining = deadline.RemainingMs();
         if (remaining == 0) return AfterDataFailure(ERROR_INTERNET_TIMEOUT);
-        pollfd fds[3] = {{m_data.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {control.Fd(), POLLIN, 0}};
+        // Bytes already decrypted inside TLS do not make a socket readable.
+        const bool dataBuffered = m_data.HasBuffered();
+        const bool controlBuffered = !m_final && control.HasBuffered();
+        pollfd fds[3] = {{m_data.Fd(), m_data.WaitEvents(), 0},
+                         {CancelFd(), POLLIN, 0},
+                         {control.Fd(), control.WaitEvents(), 0}};
         const nfds_t count = m_final ? 2 : 3;
-        const int ready = ::poll(fds, count, remaining);
+        const int ready = ::poll(fds, count, dataBuffered || controlBuffered ? 0 : remaining);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return AfterDataFailure(ERROR_INTERNET_INTERNAL_ERROR);
         }
         if (fds[1].revents & POLLIN) return AfterDataFailure(ERROR_INTERNET_OPERATION_CANCELLED);
-        if (ready == 0) continue;
-        if (count == 3 && fds[2].revents != 0) {
+        if (count == 3 && (fds[2].revents != 0 || controlBuffered)) {
             if (const DWORD error = DrainControl(true)) return error;
         }
-        if (fds[0].revents != 0) {
-            const ssize_t got = ::recv(m_data.Get(), m_buffer.get(), kBufferSize, MSG_DONTWAIT);
+        if (fds[0].revents != 0 || dataBuffered) {
+            std::size_t got = 0;
+            bool ended = false;
+            const DWORD error = m_data.TryReceive(std::span(m_buffer.get(), kBufferSize), got, ended);
+            if (error != 0) {
+                m_data.Reset();
+                return AfterDataFailure(error);
+            }
             if (got > 0) {
                 m_begin = 0;
-                m_end = static_cast<std::size_t>(got);
+                m_end = got;
                 return 0;
             }
-            if (got == 0) {
+            if (ended) {
                 m_dataEnded = true;
                 m_data.Reset();
                 return 0;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                m_data.Reset();
-                return AfterDataFailure(ErrorFromSocketErrno(errno));
             }
         }
     }
@@ -181,7 +187,7 @@ DWORD FtpFile::CheckControl() {
 }
 
 DWORD FtpFile::SendData(std::span<const char> bytes, int cancelFd) {
-    const DWORD error = SendAll(m_data.Get(), bytes, cancelFd, Timeout(TimeoutKind::Send));
+    const DWORD error = m_data.Send(bytes, cancelFd, Timeout(TimeoutKind::Send));
     if (error != 0) return AfterDataFailure(error);
     m_sentSinceCheck += bytes.size();
     if (m_sentSinceCheck >= kBufferSize) {
@@ -254,15 +260,17 @@ DWORD FtpFile::FinishUpload() {
     if (m_failure == 0 && m_heldCr && m_data.Valid()) {
         m_heldCr = false;
         static constexpr char kCr = '\r';
-        if (const DWORD error = SendAll(m_data.Get(), std::span(&kCr, 1), cancelFd, Timeout(TimeoutKind::Send))) {
+        if (const DWORD error = m_data.Send(std::span(&kCr, 1), cancelFd, Timeout(TimeoutKind::Send))) {
             Fail(AfterDataFailure(error));
         }
     }
     // The end of our data (RFC 959, 3.4: in stream mode the close marks the
-    // end of the file). A connection the server has reset cannot be ended in
-    // order: the server did not take everything, whatever it answers next.
-    if (m_data.Valid() && ::shutdown(m_data.Get(), SHUT_WR) != 0 && m_failure == 0) {
-        Fail(ErrorFromSocketErrno(errno == ENOTCONN ? ECONNRESET : errno));
+    // end of the file; over TLS a close_notify comes first, RFC 4217, 12.6).
+    // A connection the server has reset cannot be ended in order: the server
+    // did not take everything, whatever it answers next.
+    if (m_data.Valid()) {
+        const DWORD error = m_data.EndOutput(cancelFd, Timeout(TimeoutKind::Send));
+        if (error != 0 && m_failure == 0) Fail(error);
     }
     if (!m_final) {
         if (control.Broken()) {
@@ -289,11 +297,12 @@ DWORD FtpFile::FinishUpload() {
 DWORD FtpFile::ServerEndOfData() {
     // Servers close the data connection before they send the final reply, so
     // its end is normally here already; one still open is waited for briefly.
-    pollfd end{m_data.Get(), POLLIN | POLLRDHUP, 0};
+    pollfd end{m_data.Fd(), POLLIN | POLLRDHUP, 0};
     const int waitMs = static_cast<int>(std::min<DWORD>(Timeout(TimeoutKind::Receive), kServerEndWaitMs));
     if (::poll(&end, 1, waitMs) <= 0) return 0;
     char byte = 0;
-    if (::recv(m_data.Get(), &byte, 1, MSG_DONTWAIT) >= 0) return 0;
+    // The raw socket: after our close_notify only a reset is looked for.
+    if (::recv(m_data.Fd(), &byte, 1, MSG_DONTWAIT) >= 0) return 0;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     return ErrorFromSocketErrno(errno);
 }

@@ -22,7 +22,7 @@ public:
     // `convertAscii`: the transfer runs under TYPE I while the caller asked for
     // ASCII, so this side turns the server's LF line ends into CR LF on the
     // way in and CR LF into LF on the way out, as the server would have.
-    FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, UniqueFd data,
+    FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, Transport data,
             std::optional<FtpReply> earlyFinal);
 
     bool IsDownload() const { return m_download; }
@@ -57,7 +57,7 @@ private:
     const bool m_download;
     const bool m_convertAscii;
     std::mutex m_callMutex;
-    UniqueFd m_data;
+    Transport m_data;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;  // uploads: the bytes waiting in the buffer

@@ -9,6 +9,7 @@ TARVEL_PACKAGES=(
   qt6-base-dev qt6-translations-l10n fonts-noto-cjk
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib
+  libssl-dev python3-openssl
   dante-server tinyproxy
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,105 @@
+#include "inet/tls_context.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+
+#include "inet/inet.h"
+
+namespace tarvel::inet {
+namespace {
+
+bool IsAddressLiteral(const std::string& host) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+}  // namespace
+
+std::unique_ptr<TlsContext> TlsContext::Create(std::string host) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) return nullptr;
+    std::unique_ptr<TlsContext> context(new TlsContext(ctx, std::move(host)));
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    // A data connection may end at the TCP close without close_notify; its
+    // end is then an end of file, not an error.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (SSL_CTX_set_default_verify_paths(ctx) != 1) return nullptr;
+    // OpenSSL's own convention for a CA bundle in place of the system's.
+    const char* bundle = std::getenv(X509_get_default_cert_file_env());
+    if (bundle != nullptr && *bundle != '\0' && SSL_CTX_load_verify_locations(ctx, bundle, nullptr) != 1) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_set_app_data(ctx, context.get());
+    SSL_CTX_sess_set_new_cb(ctx, &TlsContext::OnNewSession);
+    return context;
+}
+
+TlsContext::TlsContext(SSL_CTX* ctx, std::string host)
+    : m_ctx(ctx), m_host(std::move(host)), m_hostIsAddress(IsAddressLiteral(m_host)) {}
+
+TlsContext::~TlsContext() {
+    if (m_session != nullptr) SSL_SESSION_free(m_session);
+    SSL_CTX_free(m_ctx);
+}
+
+SSL* TlsContext::NewConnection() const {
+    SSL* ssl = SSL_new(m_ctx);
+    if (ssl == nullptr) return nullptr;
+    bool ready = true;
+    if (m_hostIsAddress) {
+        ready = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), m_host.c_str()) == 1;
+    } else {
+        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        ready = SSL_set1_host(ssl, m_host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, m_host.c_str()) == 1;
+    }
+    if (!ready) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    return ssl;
+}
+
+void TlsContext::SetSessionSource(const SSL* ssl) {
+    std::lock_guard lock(m_mutex);
+    m_sessionSource = ssl;
+}
+
+void TlsContext::OfferSession(SSL* ssl) {
+    std::lock_guard lock(m_mutex);
+    if (m_session != nullptr) SSL_set_session(ssl, m_session);
+}
+
+int TlsContext::OnNewSession(SSL* ssl, SSL_SESSION* session) {
+    auto* context = static_cast<TlsContext*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    std::lock_guard lock(context->m_mutex);
+    // Sessions of data connections are not kept: resuming them would tie the
+    // next data connection to a data connection rather than to the control one.
+    if (ssl != context->m_sessionSource) return 0;
+    if (context->m_session != nullptr) SSL_SESSION_free(context->m_session);
+    context->m_session = session;  // the reference OpenSSL hands over
+    return 1;
+}
+
+DWORD HandshakeError(const SSL* ssl) {
+    switch (SSL_get_verify_result(ssl)) {
+    case X509_V_OK: break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD: return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+    default: return ERROR_INTERNET_INVALID_CA;
+    }
+    return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+}
+
+}  // namespace tarvel::inet

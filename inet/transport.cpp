@@ -1,0 +1,199 @@
+#include "inet/transport.h"
+
+#include <openssl/err.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "inet/inet.h"
+#include "inet/tls_socket_bio.h"
+
+namespace tarvel::inet {
+
+void Transport::Reset() {
+    m_ssl.reset();
+    m_fd.Reset();
+    m_failed = false;
+    m_readWantsWrite = false;
+}
+
+Transport::Outcome Transport::Classify(int result, int savedErrno, DWORD& error) {
+    switch (SSL_get_error(m_ssl.get(), result)) {
+    case SSL_ERROR_NONE: return Outcome::Done;
+    case SSL_ERROR_WANT_READ: return Outcome::WantRead;
+    case SSL_ERROR_WANT_WRITE: return Outcome::WantWrite;
+    case SSL_ERROR_ZERO_RETURN: return Outcome::Closed;
+    case SSL_ERROR_SYSCALL:
+        ERR_clear_error();
+        m_failed = true;
+        error = savedErrno != 0 ? ErrorFromSocketErrno(savedErrno) : ERROR_INTERNET_CONNECTION_ABORTED;
+        return Outcome::Failed;
+    default:
+        ERR_clear_error();
+        m_failed = true;
+        error = ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+        return Outcome::Failed;
+    }
+}
+
+DWORD Transport::WaitFor(Outcome outcome, int cancelFd, const Deadline& deadline) const {
+    const WaitResult waited =
+        WaitForSocket(m_fd.Get(), outcome == Outcome::WantWrite ? POLLOUT : POLLIN, cancelFd, deadline);
+    return ErrorFromWait(waited);
+}
+
+DWORD Transport::StartTls(TlsContext& context, bool keepSessions, int cancelFd, DWORD timeoutMs) {
+    m_ssl.reset(context.NewConnection());
+    BIO* const bio = m_ssl ? NewSocketBio(m_fd.Get()) : nullptr;
+    if (bio == nullptr) {
+        ERR_clear_error();
+        m_failed = true;
+        return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    }
+    SSL_set_bio(m_ssl.get(), bio, bio);  // one reference, owned by the connection from here
+    if (keepSessions) {
+        context.SetSessionSource(m_ssl.get());
+    } else {
+        context.OfferSession(m_ssl.get());
+    }
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        ERR_clear_error();
+        const int result = SSL_connect(m_ssl.get());
+        if (result == 1) return 0;
+        const int kind = SSL_get_error(m_ssl.get(), result);
+        if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
+            const Outcome want = kind == SSL_ERROR_WANT_WRITE ? Outcome::WantWrite : Outcome::WantRead;
+            if (const DWORD error = WaitFor(want, cancelFd, deadline)) {
+                m_failed = true;
+                return error;
+            }
+            continue;
+        }
+        ERR_clear_error();
+        m_failed = true;
+        return HandshakeError(m_ssl.get());
+    }
+}
+
+DWORD Transport::Send(std::span<const char> bytes, int cancelFd, DWORD timeoutMs) {
+    if (!m_ssl) return SendAll(m_fd.Get(), bytes, cancelFd, timeoutMs);
+    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    const Deadline deadline(timeoutMs);
+    while (!bytes.empty()) {
+        ERR_clear_error();
+        std::size_t written = 0;
+        const int result = SSL_write_ex(m_ssl.get(), bytes.data(), bytes.size(), &written);
+        const int savedErrno = errno;
+        if (result == 1) {
+            bytes = bytes.subspan(written);
+            continue;
+        }
+        DWORD error = 0;
+        switch (const Outcome outcome = Classify(result, savedErrno, error)) {
+        case Outcome::WantRead:
+        case Outcome::WantWrite:
+            if (const DWORD waitError = WaitFor(outcome, cancelFd, deadline)) return waitError;
+            break;
+        case Outcome::Closed: return ERROR_INTERNET_CONNECTION_ABORTED;
+        case Outcome::Done: break;
+        case Outcome::Failed: return error;
+        }
+    }
+    return 0;
+}
+
+DWORD Transport::Receive(std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received) {
+    if (!m_ssl) return ReceiveSome(m_fd.Get(), buffer, cancelFd, timeoutMs, received);
+    received = 0;
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        bool ended = false;
+        if (const DWORD error = TryReceive(buffer, received, ended)) return error;
+        if (received > 0 || ended) return 0;
+        const Outcome want = m_readWantsWrite ? Outcome::WantWrite : Outcome::WantRead;
+        if (const DWORD error = WaitFor(want, cancelFd, deadline)) return error;
+    }
+}
+
+DWORD Transport::TryReceive(std::span<char> buffer, std::size_t& received, bool& ended) {
+    received = 0;
+    ended = false;
+    if (!m_ssl) {
+        const ssize_t got = ::recv(m_fd.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got > 0) {
+            received = static_cast<std::size_t>(got);
+            return 0;
+        }
+        if (got == 0) {
+            ended = true;
+            return 0;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+        return ErrorFromSocketErrno(errno);
+    }
+    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    ERR_clear_error();
+    const int result = SSL_read_ex(m_ssl.get(), buffer.data(), buffer.size(), &received);
+    const int savedErrno = errno;
+    m_readWantsWrite = false;
+    if (result == 1) return 0;
+    received = 0;
+    DWORD error = 0;
+    switch (Classify(result, savedErrno, error)) {
+    case Outcome::Done:
+    case Outcome::WantRead: return 0;
+    case Outcome::WantWrite: m_readWantsWrite = true; return 0;
+    case Outcome::Closed: ended = true; return 0;
+    case Outcome::Failed: break;
+    }
+    return error;
+}
+
+bool Transport::HasBuffered() const { return m_ssl && SSL_pending(m_ssl.get()) > 0; }
+
+DWORD Transport::EndOutput(int cancelFd, DWORD timeoutMs) {
+    if (m_ssl && !m_failed) {
+        const Deadline deadline(timeoutMs);
+        for (;;) {
+            ERR_clear_error();
+            const int result = SSL_shutdown(m_ssl.get());
+            const int savedErrno = errno;
+            // 0: our close_notify is out; the peer's is not waited for.
+            if (result >= 0) break;
+            DWORD error = 0;
+            const Outcome outcome = Classify(result, savedErrno, error);
+            if (outcome == Outcome::WantWrite) {
+                if (const DWORD waitError = WaitFor(outcome, cancelFd, deadline)) return waitError;
+                continue;
+            }
+            // A peer that has gone away cannot have taken everything.
+            if (outcome == Outcome::Failed) {
+                return error == ERROR_INTERNET_CONNECTION_ABORTED ? ERROR_INTERNET_CONNECTION_RESET : error;
+            }
+            break;
+        }
+    }
+    if (::shutdown(m_fd.Get(), SHUT_WR) != 0) return ErrorFromSocketErrno(errno == ENOTCONN ? ECONNRESET : errno);
+    return 0;
+}
+
+void Transport::SendNow(std::span<const char> bytes) {
+    if (!m_fd.Valid()) return;
+    if (!m_ssl) {
+        [[maybe_unused]] const ssize_t sent = ::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return;
+    }
+    if (m_failed) return;
+    ERR_clear_error();
+    std::size_t written = 0;
+    [[maybe_unused]] const int result = SSL_write_ex(m_ssl.get(), bytes.data(), bytes.size(), &written);
+    ERR_clear_error();
+}
+
+void Transport::Shutdown() {
+    if (m_fd.Valid()) ::shutdown(m_fd.Get(), SHUT_RDWR);
+}
+
+}  // namespace tarvel::inet
