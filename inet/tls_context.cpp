@@ -74,7 +74,13 @@ void TlsContext::SetSessionSource(const SSL* ssl) {
 
 void TlsContext::OfferSession(SSL* ssl) {
     std::lock_guard lock(m_mutex);
-    if (m_session != nullptr) SSL_set_session(ssl, m_session);
+    if (m_session == nullptr) return;
+    // A copy: OpenSSL marks a TLS 1.3 session it has resumed as used up, and
+    // every data connection is to resume the control connection's session.
+    SSL_SESSION* const copy = SSL_SESSION_dup(m_session);
+    if (copy == nullptr) return;
+    SSL_set_session(ssl, copy);
+    SSL_SESSION_free(copy);  // the connection holds its own reference
 }
 
 int TlsContext::OnNewSession(SSL* ssl, SSL_SESSION* session) {
