@@ -61,6 +61,8 @@ FtpServer::FtpServer(FtpServerOptions options) : m_options(std::move(options)) {
     }
     if (m_options.anonymous) args.push_back("--anonymous");
     if (m_options.verbose) args.push_back("--verbose");
+    if (!m_options.tlsCertificate.empty()) args.insert(args.end(), {"--tls-cert", m_options.tlsCertificate.string()});
+    if (!m_options.commandLog.empty()) args.insert(args.end(), {"--command-log", m_options.commandLog.string()});
     if (m_options.throttleBytesPerSecond > 0) {
         args.insert(args.end(), {"--throttle", std::to_string(m_options.throttleBytesPerSecond)});
     }
@@ -129,6 +131,14 @@ std::string FtpServer::ReadFile(const std::string& relativePath) const {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::vector<std::string> FtpServer::ReceivedCommands() const {
+    std::vector<std::string> commands;
+    if (m_options.commandLog.empty()) return commands;
+    std::ifstream in(m_options.commandLog);
+    for (std::string line; std::getline(in, line);) commands.push_back(line);
+    return commands;
 }
 
 }  // namespace tarvel::test

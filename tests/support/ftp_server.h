@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarvel::test {
 
@@ -21,6 +22,12 @@ struct FtpServerOptions {
     std::uint16_t passivePortLast = 0;
     std::filesystem::path root;                // empty: a fresh temporary directory, removed afterwards
     bool verbose = false;                      // the server logs every command to stderr
+    // A PEM file with the certificate chain and key: the server speaks
+    // explicit FTPS (pyftpdlib's TLS handler) and requires TLS on control and
+    // data connections. Empty: plain FTP.
+    std::filesystem::path tlsCertificate;
+    // A file the server appends every command's verb to. Empty: none.
+    std::filesystem::path commandLog;
 };
 
 class FtpServer {
@@ -43,6 +50,8 @@ public:
     void WriteFile(const std::string& relativePath, const std::string& content) const;
     // Reads root()/relativePath whole (empty when missing).
     std::string ReadFile(const std::string& relativePath) const;
+    // The verbs received so far (upper case), when a command log was asked for.
+    std::vector<std::string> ReceivedCommands() const;
 
 private:
     void Stop();

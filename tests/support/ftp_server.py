@@ -28,6 +28,11 @@ def main():
                         help="first-last range for passive data connections")
     parser.add_argument("--port-file", default="", help="file to write the chosen port into")
     parser.add_argument("--verbose", action="store_true", help="log every command to stderr")
+    parser.add_argument("--tls-cert", default="",
+                        help="PEM with certificate chain and key: explicit FTPS, TLS required on "
+                             "control and data connections")
+    parser.add_argument("--command-log", default="",
+                        help="file to append every command's verb to, one a line")
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING)
 
@@ -39,7 +44,38 @@ def main():
     if args.anonymous:
         authorizer.add_anonymous(args.root, perm="elradfmwMT")
 
-    handler = type("TestHandler", (FTPHandler,), {})
+    base = FTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_FTPHandler  # needs pyOpenSSL
+        base = TLS_FTPHandler
+    handler = type("TestHandler", (base,), {})
+    if args.tls_cert:
+        handler.certfile = args.tls_cert
+        handler.tls_control_required = True
+        handler.tls_data_required = True
+    if args.command_log:
+        log_path = args.command_log
+
+        def pre_process_command(self, line, cmd, arg):
+            with open(log_path, "a") as out:
+                out.write(cmd + "\n")
+            base.pre_process_command(self, line, cmd, arg)
+        handler.pre_process_command = pre_process_command
+        if args.tls_cert:
+            # Whether each data connection resumed the control connection's
+            # TLS session (servers such as vsftpd insist on it), logged as
+            # "DATA-TLS RESUMED" or "DATA-TLS NEW". OpenSSL is asked directly:
+            # pyOpenSSL has no call for it.
+            from OpenSSL._util import lib as openssl
+            from pyftpdlib.handlers import TLS_DTPHandler
+
+            def handle_ssl_established(self):
+                reused = openssl.SSL_session_reused(self.socket._ssl)
+                with open(log_path, "a") as out:
+                    out.write("DATA-TLS RESUMED\n" if reused else "DATA-TLS NEW\n")
+                TLS_DTPHandler.handle_ssl_established(self)
+            handler.dtp_handler = type("TestTlsDTP", (TLS_DTPHandler,),
+                                       {"handle_ssl_established": handle_ssl_established})
     handler.authorizer = authorizer
     handler.banner = "Tarvel test server ready."
     handler.auth_failed_timeout = 0.1

@@ -1,0 +1,296 @@
+// Explicit FTPS against pyftpdlib's TLS handler (TLS required on control and
+// data connections) with certificates from a test CA made for the run, which
+// the client is told to trust through SSL_CERT_FILE: byte-exact transfers
+// both ways in both modes and through both proxies, each certificate problem
+// failing before the account is sent, the password never on the wire in
+// clear, and a handshake that never comes ending at cancel or time-out.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inet/inet.h"
+#include "platform/kernel/last_error.h"
+#include "tests/inet/inet_test_helpers.h"
+#include "tests/inet/recording_relay.h"
+#include "tests/support/fake_ftp_peer.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/proxies/danted_proxy.h"
+#include "tests/support/proxies/tinyproxy_proxy.h"
+#include "tests/support/tls_certificates.h"
+
+namespace tarvel::inet::testing {
+namespace {
+
+using tarvel::test::FakeFtpPeer;
+using tarvel::test::FtpServer;
+using tarvel::test::FtpServerOptions;
+using tarvel::test::TlsCertificates;
+
+constexpr auto kGenerousWait = std::chrono::seconds(60);
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+struct ConnectResult {
+    Handle connection;
+    DWORD error = 0;
+};
+
+class Ftps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_certificates = std::make_unique<TlsCertificates>(); }
+    static void TearDownTestSuite() { s_certificates.reset(); }
+
+    void SetUp() override {
+        if (const char* previous = ::getenv("SSL_CERT_FILE")) m_previousBundle = previous;
+        ::setenv("SSL_CERT_FILE", s_certificates->Ca().c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_previousBundle) {
+            ::setenv("SSL_CERT_FILE", m_previousBundle->c_str(), 1);
+        } else {
+            ::unsetenv("SSL_CERT_FILE");
+        }
+    }
+
+    // A TLS server with the named certificate ("" for plain FTP), logging the commands it gets.
+    static FtpServerOptions Options(const std::string& certificate) {
+        static int serial = 0;
+        FtpServerOptions options;
+        if (!certificate.empty()) options.tlsCertificate = s_certificates->Server(certificate);
+        options.commandLog = s_certificates->Dir() / ("commands-" + std::to_string(++serial) + ".log");
+        return options;
+    }
+
+    static ConnectResult Connect(HINTERNET session, const std::string& host, std::uint16_t port,
+                                 const FtpServer& server, DWORD flags) {
+        ConnectResult result;
+        result.connection = Handle(InternetConnectA(session, host.c_str(), port, server.user().c_str(),
+                                                    server.password().c_str(), INTERNET_SERVICE_FTP, flags, 0));
+        if (!result.connection) result.error = GetLastError();
+        return result;
+    }
+
+    static void ExpectRoundTrip(HINTERNET connection, const FtpServer& server, const std::string& name) {
+        const std::string pattern = BinaryPattern(300 * 1024 + 7);
+        {
+            Handle upload(FtpOpenFileA(connection, name.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0));
+            ASSERT_TRUE(upload) << GetLastError() << " " << LastResponse();
+            ASSERT_TRUE(WriteAll(upload.get(), pattern, 64 * 1024)) << GetLastError();
+            ASSERT_TRUE(upload.Close()) << GetLastError() << " " << LastResponse();
+        }
+        EXPECT_EQ(server.ReadFile(name), pattern);
+        Handle download(FtpOpenFileA(connection, name.c_str(), GENERIC_READ,
+                                     INTERNET_FLAG_RELOAD | FTP_TRANSFER_TYPE_BINARY, 0));
+        ASSERT_TRUE(download) << GetLastError() << " " << LastResponse();
+        std::string content;
+        EXPECT_TRUE(ReadAll(download.get(), content, 16 * 1024)) << GetLastError();
+        EXPECT_EQ(content, pattern);
+    }
+
+    static std::unique_ptr<TlsCertificates> s_certificates;
+    std::optional<std::string> m_previousBundle;
+};
+
+std::unique_ptr<TlsCertificates> Ftps::s_certificates;
+
+// Passive by IP address, active by host name (SNI and a name check).
+struct Mode {
+    DWORD flags;
+    const char* host;
+};
+
+class FtpsModes : public Ftps, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(FtpsModes, TransfersAreByteExactAndResume) {
+    FtpServer server(Options("good"));
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    ConnectResult connected =
+        Connect(session.get(), GetParam().host, server.port(), server, GetParam().flags | INTERNET_FLAG_SECURE);
+    ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
+    ExpectRoundTrip(connected.connection.get(), server, "secure.bin");
+
+    ASSERT_TRUE(FtpCommandA(connected.connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 100000", 0, nullptr));
+    Handle rest(FtpOpenFileA(connected.connection.get(), "secure.bin", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0));
+    ASSERT_TRUE(rest) << GetLastError() << " " << LastResponse();
+    std::string tail;
+    EXPECT_TRUE(ReadAll(rest.get(), tail, 4096)) << GetLastError();
+    EXPECT_EQ(tail, server.ReadFile("secure.bin").substr(100000));
+
+    const std::vector<std::string> commands = server.ReceivedCommands();
+    const auto auth = std::find(commands.begin(), commands.end(), "AUTH");
+    const auto prot = std::find(commands.begin(), commands.end(), "PROT");
+    const auto user = std::find(commands.begin(), commands.end(), "USER");
+    EXPECT_TRUE(auth < prot && prot < user && user != commands.end());
+    // Upload, download and the resumed download: each data connection resumed the control session.
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "DATA-TLS RESUMED"), 3);
+    EXPECT_FALSE(Contains(commands, "DATA-TLS NEW"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, FtpsModes,
+                         ::testing::Values(Mode{INTERNET_FLAG_PASSIVE, "127.0.0.1"}, Mode{0, "localhost"}),
+                         [](const auto& info) { return info.param.flags != 0 ? "PassiveByAddress" : "ActiveByName"; });
+
+// Through a proxy the TLS session runs end to end, from the client to the server.
+class FtpsProxy : public Ftps {
+protected:
+    FtpServerOptions ProxyOptions() {
+        FtpServerOptions options = Options("good");
+        options.passivePortFirst = static_cast<std::uint16_t>(45000 + (::getpid() % 1000) * 10);
+        options.passivePortLast = static_cast<std::uint16_t>(options.passivePortFirst + 9);
+        return options;
+    }
+    void ExpectRoundTripThrough(const std::string& proxyList, const FtpServer& server) {
+        Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), nullptr, 0));
+        ASSERT_TRUE(session) << GetLastError();
+        ConnectResult connected = Connect(session.get(), server.host(), server.port(), server,
+                                          INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
+        ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
+        ExpectRoundTrip(connected.connection.get(), server, "tunnelled.bin");
+    }
+};
+
+TEST_F(FtpsProxy, SocksTunnelCarriesTls) {
+    if (tarvel::testing::DantedProxy::Binary().empty()) GTEST_SKIP() << "danted is not installed";
+    FtpServer server(ProxyOptions());
+    tarvel::testing::DantedProxy proxy;
+    ASSERT_TRUE(proxy.Start()) << proxy.Log();
+    ExpectRoundTripThrough("socks=127.0.0.1:" + std::to_string(proxy.port()), server);
+}
+
+TEST_F(FtpsProxy, HttpConnectTunnelCarriesTls) {
+    if (tarvel::testing::TinyProxy::Binary().empty()) GTEST_SKIP() << "tinyproxy is not installed";
+    const FtpServerOptions options = ProxyOptions();
+    FtpServer server(options);
+    std::vector<std::uint16_t> ports = {server.port()};
+    for (unsigned p = options.passivePortFirst; p <= options.passivePortLast; ++p) {
+        ports.push_back(static_cast<std::uint16_t>(p));
+    }
+    tarvel::testing::TinyProxy proxy;
+    ASSERT_TRUE(proxy.Start(ports)) << proxy.Log();
+    ExpectRoundTripThrough("127.0.0.1:" + std::to_string(proxy.port()), server);
+}
+
+// Each problem ends the connect before USER: no account data goes out.
+TEST_F(Ftps, CertificateProblemsAndPlainServersFailBeforeTheAccount) {
+    struct Case {
+        const char* certificate;  // "": a server without TLS
+        const char* host;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"unknown-ca", "127.0.0.1", ERROR_INTERNET_INVALID_CA},
+        {"other-name", "127.0.0.1", ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {"other-name", "localhost", ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {"expired", "127.0.0.1", ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+        {"", "127.0.0.1", ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
+    };
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.certificate) + " " + c.host);
+        FtpServer server(Options(c.certificate));
+        const ConnectResult connected =
+            Connect(session.get(), c.host, server.port(), server, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
+        EXPECT_FALSE(connected.connection);
+        EXPECT_EQ(connected.error, c.expected);
+        const std::vector<std::string> commands = server.ReceivedCommands();
+        EXPECT_TRUE(Contains(commands, "AUTH"));
+        EXPECT_FALSE(Contains(commands, "USER"));
+        EXPECT_FALSE(Contains(commands, "PASS"));
+    }
+}
+
+// What the client sends on the control connection, recorded on the way:
+// the password is there in plain FTP and nowhere under TLS.
+TEST_F(Ftps, PasswordNeverCrossesTheWireInClear) {
+    for (const bool secure : {true, false}) {
+        SCOPED_TRACE(secure ? "secure" : "plain");
+        FtpServer server(Options(secure ? "good" : ""));
+        server.WriteFile("small.txt", "hello");
+        std::string sent;
+        {
+            RecordingRelay relay(server.port());
+            Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+            const DWORD flags = INTERNET_FLAG_PASSIVE | (secure ? INTERNET_FLAG_SECURE : 0);
+            ConnectResult connected = Connect(session.get(), "127.0.0.1", relay.port(), server, flags);
+            ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
+            Handle file(FtpOpenFileA(connected.connection.get(), "small.txt", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0));
+            ASSERT_TRUE(file) << GetLastError();
+            std::string content;
+            EXPECT_TRUE(ReadAll(file.get(), content));
+            EXPECT_EQ(content, "hello");
+            file.Close();
+            connected.connection.Close();
+            session.Close();
+            sent = relay.ClientBytes();
+        }
+        EXPECT_EQ(sent.find("AUTH TLS") != std::string::npos, secure);
+        EXPECT_EQ(sent.find(server.password()) != std::string::npos, !secure);
+        EXPECT_EQ(sent.find("RETR small.txt") != std::string::npos, !secure);
+    }
+}
+
+// A server that refuses AUTH TLS: the transcript ends there.
+TEST_F(Ftps, RefusedAuthTlsEndsTheConnect) {
+    FakeFtpPeer peer([](FakeFtpPeer::Session& s) {
+        if (!s.Send("220 Peer ready.\r\n") || !s.ReadUntil("AUTH")) return;
+        s.Send("500 Not understood.\r\n");
+        s.WaitForClientClose();
+    });
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    Handle connection(InternetConnectA(session.get(), "127.0.0.1", peer.port(), "tester", "s3cret",
+                                       INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE, 0));
+    EXPECT_FALSE(connection);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
+    EXPECT_EQ(peer.Received(), std::vector<std::string>{"AUTH TLS"});
+}
+
+// A peer that agrees to TLS and then never speaks it: closing the session
+// wakes the connect, and so does the receive time-out.
+TEST_F(Ftps, SilentHandshakeEndsAtCloseOrTimeout) {
+    for (const bool byClose : {true, false}) {
+        SCOPED_TRACE(byClose ? "close" : "time-out");
+        FakeFtpPeer peer([](FakeFtpPeer::Session& s) {
+            if (!s.Send("220 Peer ready.\r\n") || !s.ReadUntil("AUTH")) return;
+            s.Send("234 Go ahead.\r\n");
+            s.WaitForClientClose();
+        });
+        Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        if (!byClose) {
+            DWORD timeout = 500;
+            ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+        }
+        const HINTERNET sessionHandle = session.get();
+        auto connect = std::async(std::launch::async, [&peer, sessionHandle] {
+            const HINTERNET connection =
+                InternetConnectA(sessionHandle, "127.0.0.1", peer.port(), "tester", "s3cret", INTERNET_SERVICE_FTP,
+                                 INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE, 0);
+            const DWORD error = GetLastError();
+            if (connection != nullptr) InternetCloseHandle(connection);
+            return connection == nullptr ? error : 0;
+        });
+        if (byClose) {
+            const auto end = std::chrono::steady_clock::now() + kGenerousWait;
+            while (peer.Received().empty() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(session.Close());
+        }
+        ASSERT_EQ(connect.wait_for(kGenerousWait), std::future_status::ready);
+        EXPECT_EQ(connect.get(), byClose ? ERROR_INTERNET_OPERATION_CANCELLED : ERROR_INTERNET_TIMEOUT);
+        EXPECT_EQ(peer.Received(), std::vector<std::string>{"AUTH TLS"});
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::inet::testing
