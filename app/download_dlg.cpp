@@ -55,7 +55,8 @@ CDownloadDlg::CDownloadDlg(CWnd* pParent)
       m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCE(kApplicationIconId))),
       m_nProductIndex(0),
       m_bUseVistaDefaults(TRUE),
-      m_nServerPort(tarvel::app::kBuiltInServerPort) {}
+      m_nServerPort(tarvel::app::kBuiltInServerPort),
+      m_bServerTls(FALSE) {}
 
 void CDownloadDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -124,6 +125,7 @@ void CDownloadDlg::OnConfirm() {
     transfer.m_bBinaryMode = TRUE;
     transfer.m_bAskBeforeReplace = TRUE;
     transfer.m_bPassiveMode = m_bUseVistaDefaults;
+    transfer.m_bSecure = m_bServerTls;
     if (RunTransferDialog(transfer) == IDOK) AfxMessageBox(kDownloadComplete, MB_OK, 0);
 }
 
@@ -136,6 +138,7 @@ void CDownloadDlg::StoreServerSettings() {
     m_strServerAccount = settings.account.c_str();
     m_strServerPassword = settings.password.c_str();
     m_nServerPort = settings.port;
+    m_bServerTls = settings.tls ? TRUE : FALSE;
 }
 
 BOOL CDownloadDlg::ServerSettingsUsable() {

@@ -38,6 +38,7 @@ protected:
     CString m_strServerPassword;
     BOOL m_bUseVistaDefaults;
     WORD m_nServerPort;
+    BOOL m_bServerTls;  // FTP over TLS, from the settings file
 
 private:
     // Reads the settings file into the server fields; remembers a problem.

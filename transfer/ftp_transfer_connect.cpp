@@ -64,7 +64,7 @@ UINT CFTPTransferDlg::ConnectOnThisThread() {
     HINTERNET connection = InternetConnectA(m_hSession, m_strHost, m_nServerPort,
                                             anonymous ? nullptr : m_strAccount.GetString(),
                                             anonymous ? nullptr : m_strPassword.GetString(), INTERNET_SERVICE_FTP,
-                                            m_bPassiveMode ? INTERNET_FLAG_PASSIVE : 0, reinterpret_cast<DWORD_PTR>(this));
+                                            ConnectFlags(), reinterpret_cast<DWORD_PTR>(this));
     m_hConnection = connection;
     if (connection != nullptr) return 0;
     m_dwConnectError = GetLastError();
@@ -75,3 +75,9 @@ UINT CFTPTransferDlg::ConnectOnThisThread() {
 }
 
 void tarvel::transfer::SetConnectThreadHookForTesting(ConnectThreadHook hook) { g_connectThreadHook.store(hook); }
+
+DWORD CFTPTransferDlg::ConnectFlags() const {
+    DWORD flags = m_bPassiveMode ? INTERNET_FLAG_PASSIVE : 0;
+    if (m_bSecure) flags |= INTERNET_FLAG_SECURE;
+    return flags;
+}

@@ -13,6 +13,7 @@ CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
       m_dRateCap(0.0),
       m_dwResumeOffset(0),
       m_dwConnectWaitMs(150000),
+      m_bSecure(FALSE),
       m_hSession(nullptr),
       m_hConnection(nullptr),
       m_hRemoteFile(nullptr),

@@ -39,6 +39,7 @@ public:
     double m_dRateCap;              // bytes per millisecond; 0.0 or less: no cap
     DWORD m_dwResumeOffset;         // 0: from the start, no REST command
     DWORD m_dwConnectWaitMs;
+    BOOL m_bSecure;                 // TRUE: FTP over TLS (AUTH TLS), never falling back to plain text
 
 protected:
     // The controls.
@@ -111,6 +112,8 @@ private:
     void RequestCancel();
     // Steps of the worker, each ending the run itself when it returns false.
     bool ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious);
+    // The flags of InternetConnectA: passive mode, FTP over TLS.
+    DWORD ConnectFlags() const;
     // `expectedEnd`: where the local file must end, when the remote size is known.
     bool CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize,
                       std::optional<ULONGLONG> expectedEnd);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOption
     dialog.m_dRateCap = options.rateCap;
     dialog.m_dwResumeOffset = options.resumeOffset;
     if (options.connectWaitMs) dialog.m_dwConnectWaitMs = *options.connectWaitMs;
+    dialog.m_bSecure = options.tls ? TRUE : FALSE;
 }
 
 // Answers each message box the dialog shows: No where there is a No (the
@@ -75,6 +77,8 @@ public:
             m_exitCode = kCompleted;
             return FALSE;
         }
+        // The certificate check reads the trusted CAs from here, as OpenSSL does.
+        if (options->caFile) ::setenv("SSL_CERT_FILE", options->caFile->c_str(), 1);
         QTimer unattended;
         if (options->unattended) AnswerBoxesUnattended(unattended);
         CFTPTransferDlg dialog;

@@ -13,7 +13,8 @@ const char* const kTransferUsage =
     "                    [--password-env VAR | --password-file FILE]\n"
     "                    --remote PATH --local PATH [--ascii] [--active] [--no-ask]\n"
     "                    [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]\n"
-    "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n";
+    "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n"
+    "                    [--tls [--ca-file FILE]]\n";
 
 namespace {
 template <typename T>
@@ -87,6 +88,11 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
             if (!flag(options.preconfig)) return std::nullopt;
         } else if (name == "--unattended") {
             if (!flag(options.unattended)) return std::nullopt;
+        } else if (name == "--tls") {
+            if (!flag(options.tls)) return std::nullopt;
+        } else if (name == "--ca-file") {
+            if (!takeValue(value)) return std::nullopt;
+            options.caFile = value;
         } else if (name == "--help" || name == "-h") {
             options.help = true;
             return options;
@@ -146,6 +152,7 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
     else if (options.remotePath.empty()) error = "--remote is required";
     else if (options.localPath.empty()) error = "--local is required";
     else if (passwordEnv && passwordFile) error = "give either --password-env or --password-file, not both";
+    else if (options.caFile && !options.tls) error = "--ca-file goes with --tls";
     if (!error.empty()) return std::nullopt;
 
     if (passwordEnv) {

@@ -5,6 +5,11 @@
 //                --remote PATH --local PATH [--ascii] [--active] [--no-ask]
 //                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
 //                [--resume OFFSET] [--connect-wait MS] [--unattended]
+//                [--tls [--ca-file FILE]]
+//
+// --tls speaks FTP over TLS (AUTH TLS), checking the server's certificate
+// against the system's trusted CAs, or the CAs in --ca-file FILE instead
+// (as the SSL_CERT_FILE environment variable would).
 //
 // --unattended answers the dialog's message boxes itself (OK, and No to a
 // replace question) and prints their texts on standard error, for scripts
@@ -39,6 +44,8 @@ struct TransferOptions {
     DWORD resumeOffset = 0;
     std::optional<DWORD> connectWaitMs;
     bool unattended = false;
+    bool tls = false;
+    std::optional<std::string> caFile;
     bool help = false;
 };
 

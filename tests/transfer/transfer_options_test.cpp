@@ -23,7 +23,8 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
     const auto options = Parse({"--upload", "--host", "127.0.0.1", "--port=2121", "--user", "u",
                                 "--password-env", "TARVEL_TEST_FTP_PASSWORD", "--remote", "/r", "--local", "/l",
                                 "--ascii", "--active", "--no-ask", "--preconfig", "--proxy", "socks=h:1",
-                                "--rate-cap", "2.5", "--resume", "2147483647", "--connect-wait", "500"},
+                                "--rate-cap", "2.5", "--resume", "2147483647", "--connect-wait", "500", "--tls",
+                                "--ca-file", "/etc/ca.pem"},
                                error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->upload && options->ascii && options->active && options->noAsk && options->preconfig);
@@ -37,6 +38,8 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
     EXPECT_DOUBLE_EQ(options->rateCap, 2.5);
     EXPECT_EQ(options->resumeOffset, 2147483647u);
     EXPECT_EQ(options->connectWaitMs, 500u);
+    EXPECT_TRUE(options->tls);
+    EXPECT_EQ(options->caFile, "/etc/ca.pem");
 }
 
 TEST(TransferOptions, PasswordFileFirstLineWithoutLineEnd) {
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferUsageTest, testing::Values(
     UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--rate-cap", "fast"}, "--rate-cap"},
     UsageCase{{"--host"}, "needs a value"},
     UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ascii=1"}, "takes no value"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "extra"}, "unknown argument"}));
+    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "extra"}, "unknown argument"},
+    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ca-file", "ca.pem"}, "--ca-file goes with --tls"}));
 
 }  // namespace
 }  // namespace tarvel::examples
