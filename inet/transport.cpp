@@ -38,6 +38,10 @@ Transport::Outcome Transport::Classify(int result, int savedErrno, DWORD& error)
 }
 
 DWORD Transport::WaitFor(Outcome outcome, int cancelFd, const Deadline& deadline) const {
+    // Checked on every pass: a peer that keeps sending records with nothing
+    // for the caller in them must not hold the call past its deadline or cancel.
+    if (CancelSignalled(cancelFd)) return ERROR_INTERNET_OPERATION_CANCELLED;
+    if (deadline.RemainingMs() == 0) return ERROR_INTERNET_TIMEOUT;
     const WaitResult waited =
         WaitForSocket(m_fd.Get(), outcome == Outcome::WantWrite ? POLLOUT : POLLIN, cancelFd, deadline);
     return ErrorFromWait(waited);

@@ -104,16 +104,20 @@ protected:
 
 std::unique_ptr<TlsCertificates> Ftps::s_certificates;
 
-// Passive by IP address, active by host name (SNI and a name check).
+// Passive by IPv4 and IPv6 address, active by host name (SNI and a name check).
 struct Mode {
+    const char* name;
     DWORD flags;
-    const char* host;
+    const char* serverHost;
+    const char* host;  // what the client connects to
 };
 
 class FtpsModes : public Ftps, public ::testing::WithParamInterface<Mode> {};
 
 TEST_P(FtpsModes, TransfersAreByteExactAndResume) {
-    FtpServer server(Options("good"));
+    FtpServerOptions options = Options("good");
+    options.host = GetParam().serverHost;
+    FtpServer server(options);
     Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     ConnectResult connected =
         Connect(session.get(), GetParam().host, server.port(), server, GetParam().flags | INTERNET_FLAG_SECURE);
@@ -138,8 +142,10 @@ TEST_P(FtpsModes, TransfersAreByteExactAndResume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FtpsModes,
-                         ::testing::Values(Mode{INTERNET_FLAG_PASSIVE, "127.0.0.1"}, Mode{0, "localhost"}),
-                         [](const auto& info) { return info.param.flags != 0 ? "PassiveByAddress" : "ActiveByName"; });
+                         ::testing::Values(Mode{"PassiveByAddress", INTERNET_FLAG_PASSIVE, "127.0.0.1", "127.0.0.1"},
+                                           Mode{"PassiveByIpv6Address", INTERNET_FLAG_PASSIVE, "::1", "::1"},
+                                           Mode{"ActiveByName", 0, "127.0.0.1", "localhost"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Through a proxy the TLS session runs end to end, from the client to the server.
 class FtpsProxy : public Ftps {
@@ -186,18 +192,25 @@ TEST_F(Ftps, CertificateProblemsAndPlainServersFailBeforeTheAccount) {
     struct Case {
         const char* certificate;  // "": a server without TLS
         const char* host;
+        bool trustTestCa;         // false: SSL_CERT_FILE unset, the system's trust store alone
         DWORD expected;
     };
     const Case cases[] = {
-        {"unknown-ca", "127.0.0.1", ERROR_INTERNET_INVALID_CA},
-        {"other-name", "127.0.0.1", ERROR_INTERNET_SEC_CERT_CN_INVALID},
-        {"other-name", "localhost", ERROR_INTERNET_SEC_CERT_CN_INVALID},
-        {"expired", "127.0.0.1", ERROR_INTERNET_SEC_CERT_DATE_INVALID},
-        {"", "127.0.0.1", ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
+        {"unknown-ca", "127.0.0.1", true, ERROR_INTERNET_INVALID_CA},
+        {"good", "127.0.0.1", false, ERROR_INTERNET_INVALID_CA},
+        {"other-name", "127.0.0.1", true, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {"other-name", "localhost", true, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {"expired", "127.0.0.1", true, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+        {"", "127.0.0.1", true, ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
     };
     Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.certificate) + " " + c.host);
+        SCOPED_TRACE(std::string(c.certificate) + " " + c.host + (c.trustTestCa ? "" : " untrusted CA"));
+        if (c.trustTestCa) {
+            ::setenv("SSL_CERT_FILE", s_certificates->Ca().c_str(), 1);
+        } else {
+            ::unsetenv("SSL_CERT_FILE");
+        }
         FtpServer server(Options(c.certificate));
         const ConnectResult connected =
             Connect(session.get(), c.host, server.port(), server, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
@@ -240,19 +253,23 @@ TEST_F(Ftps, PasswordNeverCrossesTheWireInClear) {
     }
 }
 
-// A server that refuses AUTH TLS: the transcript ends there.
-TEST_F(Ftps, RefusedAuthTlsEndsTheConnect) {
-    FakeFtpPeer peer([](FakeFtpPeer::Session& s) {
-        if (!s.Send("220 Peer ready.\r\n") || !s.ReadUntil("AUTH")) return;
-        s.Send("500 Not understood.\r\n");
-        s.WaitForClientClose();
-    });
-    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-    Handle connection(InternetConnectA(session.get(), "127.0.0.1", peer.port(), "tester", "s3cret",
-                                       INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE, 0));
-    EXPECT_FALSE(connection);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
-    EXPECT_EQ(peer.Received(), std::vector<std::string>{"AUTH TLS"});
+// A server that refuses AUTH TLS, or agrees and then speaks no TLS: the
+// transcript ends at AUTH TLS.
+TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
+    for (const char* answer : {"500 Not understood.\r\n", "234 Go ahead.\r\nthis is no TLS\r\n"}) {
+        SCOPED_TRACE(answer);
+        FakeFtpPeer peer([answer](FakeFtpPeer::Session& s) {
+            if (!s.Send("220 Peer ready.\r\n") || !s.ReadUntil("AUTH")) return;
+            s.Send(answer);
+            s.WaitForClientClose();
+        });
+        Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        Handle connection(InternetConnectA(session.get(), "127.0.0.1", peer.port(), "tester", "s3cret",
+                                           INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE, 0));
+        EXPECT_FALSE(connection);
+        EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
+        EXPECT_EQ(peer.Received(), std::vector<std::string>{"AUTH TLS"});
+    }
 }
 
 // A peer that agrees to TLS and then never speaks it: closing the session
