@@ -149,7 +149,14 @@ DWORD Transport::TryReceive(std::span<char> buffer, std::size_t& received, bool&
     case Outcome::Done:
     case Outcome::WantRead: return 0;
     case Outcome::WantWrite: m_readWantsWrite = true; return 0;
-    case Outcome::Closed: ended = true; return 0;
+    case Outcome::Closed:
+        // The peer's close_notify is answered with ours, as servers that
+        // sent theirs wait for it (one try, no waiting).
+        ERR_clear_error();
+        SSL_shutdown(m_ssl.get());
+        ERR_clear_error();
+        ended = true;
+        return 0;
     case Outcome::Failed: break;
     }
     return error;
