@@ -30,6 +30,7 @@
 #include "platform/ui/application.h"
 #include "tests/app/modal_script.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/tls_certificates.h"
 #include "transfer/ftp_transfer_dlg.h"
 
 // The program's one application object, as in the tool itself.
@@ -62,7 +63,7 @@ constexpr const char* kDownloadComplete = "檔案下載完成";
 
 // What the main dialog asked of the transfer dialog, and what it answered.
 struct Request {
-    BOOL download, binary, askBeforeReplace, passive;
+    BOOL download, binary, askBeforeReplace, passive, secure;
     std::string host, remotePath, localPath, account, password;
     int port;
     INT_PTR result;
@@ -87,7 +88,8 @@ protected:
         const INT_PTR result = CDownloadDlg::RunTransferDialog(transfer);
         running = nullptr;
         requests.push_back({transfer.m_bIsDownload, transfer.m_bBinaryMode, transfer.m_bAskBeforeReplace,
-                            transfer.m_bPassiveMode, transfer.m_strHost.str(), transfer.m_strRemotePath.str(),
+                            transfer.m_bPassiveMode, transfer.m_bSecure, transfer.m_strHost.str(),
+                            transfer.m_strRemotePath.str(),
                             transfer.m_strLocalPath.str(), transfer.m_strAccount.str(),
                             transfer.m_strPassword.str(), transfer.m_nServerPort, result});
         return result;
@@ -162,19 +164,21 @@ protected:
         fs::remove_all(folder);
     }
 
-    // Starts the package server with every package (`bytesPerSecond` 0: unthrottled).
-    void StartServer(long bytesPerSecond = 0) {
+    // Starts the package server with every package (`bytesPerSecond` 0:
+    // unthrottled; `tlsCertificate`: FTP over TLS only, on that certificate).
+    void StartServer(long bytesPerSecond = 0, const fs::path& tlsCertificate = {}, const char* moreSettings = "") {
         tarvel::test::FtpServerOptions options;
         options.user = kAccount;
         options.password = kPassword;
         options.throttleBytesPerSecond = bytesPerSecond;
+        options.tlsCertificate = tlsCertificate;
         server = std::make_unique<tarvel::test::FtpServer>(options);
         for (int position = 1; position <= 10; ++position) {
             const std::string name = tarvel::app::PackageFileAt(position);
             server->WriteFile(name, PackageContent(name, 96 * 1024 + 1000 * position));
         }
         WriteSettings("[server]\nhost = 127.0.0.1\nport = " + std::to_string(server->port()) +
-                      "\npassword = " + kPassword + "\n");
+                      "\npassword = " + kPassword + "\n" + moreSettings);
     }
 
     void WriteSettings(const std::string& text) {
@@ -435,6 +439,7 @@ TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReport
     EXPECT_TRUE(request.binary);
     EXPECT_TRUE(request.askBeforeReplace);
     EXPECT_TRUE(request.passive);
+    EXPECT_FALSE(request.secure);  // no tls in the settings: plain FTP
     EXPECT_TRUE(HoldsBytes(target, server->ReadFile(tarvel::app::PackageFileAt(1))));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));
@@ -491,6 +496,30 @@ TEST_F(DownloadDialogTest, ALongPathInDeepChineseFoldersIsDownloadedToWhole) {
     EXPECT_EQ(dialog.requests[0].localPath, target.string());
     EXPECT_EQ(dialog.requests[0].result, IDOK);
     EXPECT_TRUE(HoldsBytes(target, server->ReadFile(tarvel::app::PackageFileAt(2))));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));
+}
+
+// "tls = yes": the package comes over TLS from a server that speaks nothing
+// else, its certificate checked against the CA named by SSL_CERT_FILE.
+TEST_F(DownloadDialogTest, TlsInTheSettingsFetchesThePackageOverTls) {
+    tarvel::test::TlsCertificates certificates;
+    ::setenv("SSL_CERT_FILE", certificates.Ca().c_str(), 1);
+    StartServer(0, certificates.Server("good"), "tls = yes\n");
+    const fs::path target = folder / "saved" / "secure.zip";
+    ModalScript script;
+    ChooseAndConfirm(script, 3);
+    AnswerConfirmation(script, QMessageBox::Ok);
+    SaveAs(script, target);
+    AnswerBox(script, "completion_box", QMessageBox::Ok);
+    BackAndClose(script);
+    RunMainDialog(script);
+    ::unsetenv("SSL_CERT_FILE");
+
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_TRUE(dialog.requests[0].secure);
+    EXPECT_EQ(dialog.requests[0].result, IDOK);
+    EXPECT_TRUE(HoldsBytes(target, server->ReadFile(tarvel::app::PackageFileAt(3))));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));
 }

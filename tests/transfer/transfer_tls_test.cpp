@@ -1,0 +1,137 @@
+// FTP over TLS through the dialog and the example program: with m_bSecure a
+// server that speaks only TLS serves the file byte-exact both ways, and a
+// server or certificate that cannot be trusted ends the connect with its
+// code before the account is sent.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "inet/inet.h"
+#include "tests/support/tls_certificates.h"
+#include "tests/transfer/transfer_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+class TransferTlsTest : public TransferTest {
+protected:
+    static void SetUpTestSuite() {
+        TransferTest::SetUpTestSuite();
+        s_certificates = std::make_unique<TlsCertificates>();
+    }
+    static void TearDownTestSuite() {
+        s_certificates.reset();
+        TransferTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        TransferTest::SetUp();
+        ::setenv("SSL_CERT_FILE", s_certificates->Ca().c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("SSL_CERT_FILE");
+        TransferTest::TearDown();
+    }
+
+    // A server that requires TLS on the named certificate ("" for plain FTP).
+    static std::unique_ptr<FtpServer> StartServer(const std::string& certificate) {
+        static int serial = 0;
+        FtpServerOptions options;
+        if (!certificate.empty()) options.tlsCertificate = s_certificates->Server(certificate);
+        options.commandLog = s_certificates->Dir() / ("transfer-commands-" + std::to_string(++serial) + ".log");
+        return std::make_unique<FtpServer>(options);
+    }
+
+    void Aim(CFTPTransferDlg& dialog, const FtpServer& server, const std::string& name, BOOL download) const {
+        dialog.m_bIsDownload = download;
+        dialog.m_strHost = server.host().c_str();
+        dialog.m_nServerPort = server.port();
+        dialog.m_strAccount = server.user().c_str();
+        dialog.m_strPassword = server.password().c_str();
+        dialog.m_strRemotePath = ("/" + name).c_str();
+        dialog.m_strLocalPath = Local(name).c_str();
+        dialog.m_bSecure = TRUE;
+    }
+
+    static std::unique_ptr<TlsCertificates> s_certificates;
+};
+
+std::unique_ptr<TlsCertificates> TransferTlsTest::s_certificates;
+
+TEST_F(TransferTlsTest, BothWaysByteExactInBothModes) {
+    const auto server = StartServer("good");
+    for (const BOOL passive : {TRUE, FALSE}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        const std::string content = Pattern(150000, passive ? 51 : 52);
+        const std::string down = passive ? "down-passive.bin" : "down-active.bin";
+        const std::string up = passive ? "up-passive.bin" : "up-active.bin";
+        server->WriteFile(down, content);
+        TestTransferDlg download;
+        Aim(download, *server, down, TRUE);
+        download.m_bPassiveMode = passive;
+        DialogDriver downloadDriver;
+        EXPECT_EQ(downloadDriver.Run(download), IDOK) << (downloadDriver.BoxTexts().empty() ? "" : downloadDriver.BoxTexts()[0]);
+        EXPECT_TRUE(SameBytes(ReadLocal(Local(down)), content));
+
+        WriteLocal(Local(up), content);
+        TestTransferDlg upload;
+        Aim(upload, *server, up, FALSE);
+        upload.m_bPassiveMode = passive;
+        DialogDriver uploadDriver;
+        EXPECT_EQ(uploadDriver.Run(upload), IDOK) << (uploadDriver.BoxTexts().empty() ? "" : uploadDriver.BoxTexts()[0]);
+        EXPECT_TRUE(SameBytes(server->ReadFile(up), content));
+    }
+}
+
+TEST_F(TransferTlsTest, AServerThatCannotBeTrustedGetsNothingOfTheAccount) {
+    struct Case {
+        const char* certificate;
+        const char* message;
+    };
+    for (const Case& c : {Case{"", "連線至伺服器發生錯誤：12157"}, Case{"unknown-ca", "連線至伺服器發生錯誤：12045"},
+                          Case{"expired", "連線至伺服器發生錯誤：12037"}}) {
+        SCOPED_TRACE(*c.certificate ? c.certificate : "plain FTP");
+        const auto server = StartServer(c.certificate);
+        server->WriteFile("secret.bin", "data");
+        TestTransferDlg dialog;
+        Aim(dialog, *server, "secret.bin", TRUE);
+        DialogDriver driver;
+        EXPECT_EQ(driver.Run(dialog), IDCANCEL);
+        ASSERT_EQ(driver.BoxTexts().size(), 1u);
+        EXPECT_EQ(driver.BoxTexts()[0], c.message);
+        EXPECT_FALSE(std::filesystem::exists(Local("secret.bin")));
+        const auto commands = server->ReceivedCommands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER"), 0);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS"), 0);
+    }
+}
+
+// The example program: --tls with the CA named by --ca-file (no SSL_CERT_FILE).
+TEST_F(TransferTlsTest, TheProgramSpeaksTlsWithItsOwnCaFile) {
+    const auto server = StartServer("good");
+    const std::string content = Pattern(70000, 53);
+    server->WriteFile("program.bin", content);
+    const std::string target = "--host " + server->host() + " --port " + std::to_string(server->port()) +
+                               " --user " + server->user() + " --password-env FTP_TEST_PASSWORD --remote /program.bin" +
+                               " --local '" + Local("program.bin").string() + "' --unattended";
+    const auto run = [&](const std::string& arguments) {
+        const std::string command = "env -u SSL_CERT_FILE FTP_TEST_PASSWORD='" + server->password() +
+                                    "' QT_QPA_PLATFORM=offscreen timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' " +
+                                    arguments + " >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // Without the test CA the certificate is not trusted.
+    EXPECT_EQ(run(target + " --tls"), 1);
+    EXPECT_FALSE(std::filesystem::exists(Local("program.bin")));
+    EXPECT_EQ(run(target + " --tls --ca-file '" + s_certificates->Ca().string() + "'"), 0);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("program.bin")), content));
+}
+
+}  // namespace
+}  // namespace tarvel::test
