@@ -1,5 +1,6 @@
 #include "inet/control_connection.h"
 
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -32,7 +33,7 @@ DWORD ControlConnection::SendLine(std::string_view line, int cancelFd, DWORD tim
     m_preliminaryReplies = 0;
     const DWORD error = m_transport.Send(wire, cancelFd, timeoutMs);
     // Do not leave a password lying in freed memory.
-    std::memset(wire.data(), 0, wire.size());
+    OPENSSL_cleanse(wire.data(), wire.size());  // a wipe the compiler may not drop
     return error == 0 ? 0 : Fail(error);
 }
 

@@ -1,6 +1,7 @@
 #include "inet/ftp_connection.h"
 
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -109,7 +110,7 @@ DWORD FtpConnection::Login(const std::string& user, const std::string& password)
     // The password line is sent and wiped; only the server's answer is kept.
     std::string passLine = "PASS " + (anonymous ? std::string("anonymous@") : password);
     const DWORD error = Command(passLine, reply);
-    std::fill(passLine.begin(), passLine.end(), '\0');
+    OPENSSL_cleanse(passLine.data(), passLine.size());
     if (error != 0) return error;
     return reply.code == 230 || reply.code == 202 ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
 }

@@ -82,8 +82,9 @@ DWORD Transport::StartTls(TlsContext& context, bool keepSessions, int cancelFd, 
 }
 
 DWORD Transport::Send(std::span<const char> bytes, int cancelFd, DWORD timeoutMs) {
-    if (!m_ssl) return SendAll(m_fd.Get(), bytes, cancelFd, timeoutMs);
+    // Failed first: a connection whose TLS never started must not carry data in clear.
     if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    if (!m_ssl) return SendAll(m_fd.Get(), bytes, cancelFd, timeoutMs);
     const Deadline deadline(timeoutMs);
     while (!bytes.empty()) {
         ERR_clear_error();
@@ -109,6 +110,7 @@ DWORD Transport::Send(std::span<const char> bytes, int cancelFd, DWORD timeoutMs
 }
 
 DWORD Transport::Receive(std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received) {
+    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     if (!m_ssl) return ReceiveSome(m_fd.Get(), buffer, cancelFd, timeoutMs, received);
     received = 0;
     const Deadline deadline(timeoutMs);
@@ -124,6 +126,7 @@ DWORD Transport::Receive(std::span<char> buffer, int cancelFd, DWORD timeoutMs, 
 DWORD Transport::TryReceive(std::span<char> buffer, std::size_t& received, bool& ended) {
     received = 0;
     ended = false;
+    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     if (!m_ssl) {
         const ssize_t got = ::recv(m_fd.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got > 0) {
@@ -191,7 +194,7 @@ DWORD Transport::EndOutput(int cancelFd, DWORD timeoutMs) {
 }
 
 void Transport::SendNow(std::span<const char> bytes) {
-    if (!m_fd.Valid()) return;
+    if (!m_fd.Valid() || m_failed) return;
     if (!m_ssl) {
         [[maybe_unused]] const ssize_t sent = ::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         return;

@@ -8,8 +8,10 @@
 //                [--tls [--ca-file FILE]]
 //
 // --tls speaks FTP over TLS (AUTH TLS), checking the server's certificate
-// against the system's trusted CAs, or the CAs in --ca-file FILE instead
-// (as the SSL_CERT_FILE environment variable would).
+// against the system's trusted CAs; --ca-file FILE names the CA bundle to
+// use in place of the system's bundle file, as the SSL_CERT_FILE environment
+// variable does (OpenSSL's convention; the system's certificate folder is
+// still consulted).
 //
 // --unattended answers the dialog's message boxes itself (OK, and No to a
 // replace question) and prints their texts on standard error, for scripts

@@ -81,8 +81,9 @@ protected:
         return result;
     }
 
-    static void ExpectRoundTrip(HINTERNET connection, const FtpServer& server, const std::string& name) {
-        const std::string pattern = BinaryPattern(300 * 1024 + 7);
+    static void ExpectRoundTrip(HINTERNET connection, const FtpServer& server, const std::string& name,
+                                std::size_t size = 300 * 1024 + 7) {
+        const std::string pattern = BinaryPattern(size);
         {
             Handle upload(FtpOpenFileA(connection, name.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0));
             ASSERT_TRUE(upload) << GetLastError() << " " << LastResponse();
@@ -156,13 +157,14 @@ protected:
         options.passivePortLast = static_cast<std::uint16_t>(options.passivePortFirst + 9);
         return options;
     }
-    void ExpectRoundTripThrough(const std::string& proxyList, const FtpServer& server) {
+    void ExpectRoundTripThrough(const std::string& proxyList, const FtpServer& server,
+                                std::size_t size = 300 * 1024 + 7) {
         Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), nullptr, 0));
         ASSERT_TRUE(session) << GetLastError();
         ConnectResult connected = Connect(session.get(), server.host(), server.port(), server,
                                           INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
         ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
-        ExpectRoundTrip(connected.connection.get(), server, "tunnelled.bin");
+        ExpectRoundTrip(connected.connection.get(), server, "tunnelled.bin", size);
     }
 };
 
@@ -184,7 +186,12 @@ TEST_F(FtpsProxy, HttpConnectTunnelCarriesTls) {
     }
     tarvel::testing::TinyProxy proxy;
     ASSERT_TRUE(proxy.Start(ports)) << proxy.Log();
-    ExpectRoundTripThrough("127.0.0.1:" + std::to_string(proxy.port()), server);
+    // tinyproxy ends a CONNECT tunnel when the client ends its side, without
+    // waiting until what it still holds for the server has gone out; an upload
+    // larger than the socket buffers would then arrive cut short at the test
+    // server, which takes a reset for the end of the file. A smaller file
+    // keeps the test about TLS through the tunnel.
+    ExpectRoundTripThrough("127.0.0.1:" + std::to_string(proxy.port()), server, 48 * 1024 + 7);
 }
 
 // Each problem ends the connect before USER: no account data goes out.
