@@ -10,14 +10,14 @@ constexpr DWORD kChunkSize = 1024;
 constexpr UINT kLengthMismatchMessage = 143;
 }
 
-bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize,
+bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize,
                                    std::optional<ULONGLONG> expectedEnd) {
     BYTE buffer[kChunkSize];
     ULONGLONG ullLocalEnd = m_dwResumeOffset;  // where the local file ends with this run's bytes
     const DWORD dwStartTicks = GetTickCount();
-    DWORD dwBytesSoFar = 0;
+    ULONGLONG ullBytesSoFar = 0;
     DWORD dwLastRefreshTicks = dwStartTicks;
-    DWORD dwBytesAtLastRefresh = 0;
+    ULONGLONG ullBytesAtLastRefresh = 0;
     int nLastPercent = 0;
     do {
         DWORD dwRead = 0;
@@ -43,10 +43,10 @@ bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSiz
             FailWithCode(116, error);
             return false;
         }
-        Throttle(dwStartTicks, dwBytesSoFar);
-        dwBytesSoFar += dwRead;
-        ReportProgress(dwStartTicks, dwLastRefreshTicks, dwBytesSoFar, dwBytesAtLastRefresh, nLastPercent, bSizeKnown,
-                       dwTotalSize);
+        Throttle(dwStartTicks, ullBytesSoFar);
+        ullBytesSoFar += dwRead;
+        ReportProgress(dwStartTicks, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh, nLastPercent,
+                       bSizeKnown, ullTotalSize);
     } while (!m_bCancelRequested);
     // The server confirmed the end of the data, yet the file does not end where it said.
     if (!m_bCancelRequested && expectedEnd && ullLocalEnd != *expectedEnd) {
@@ -70,12 +70,12 @@ void CFTPTransferDlg::FailOnLength(INTERNET_STATUS_CALLBACK pPrevious, ULONGLONG
     FailTransfer(strText);
 }
 
-bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize) {
+bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize) {
     BYTE buffer[kChunkSize];
     const DWORD dwStartTicks = GetTickCount();
-    DWORD dwBytesSoFar = 0;
+    ULONGLONG ullBytesSoFar = 0;
     DWORD dwLastRefreshTicks = dwStartTicks;
-    DWORD dwBytesAtLastRefresh = 0;
+    ULONGLONG ullBytesAtLastRefresh = 0;
     int nLastPercent = 0;
     do {
         UINT nRead = 0;
@@ -98,17 +98,17 @@ bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeK
             return false;
         }
         if (dwWritten != 0 && !m_bCancelRequested) {
-            dwBytesSoFar += dwWritten;
-            ReportProgress(dwStartTicks, dwLastRefreshTicks, dwBytesSoFar, dwBytesAtLastRefresh, nLastPercent,
-                           bSizeKnown, dwTotalSize);
+            ullBytesSoFar += dwWritten;
+            ReportProgress(dwStartTicks, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh, nLastPercent,
+                           bSizeKnown, ullTotalSize);
         }
-        Throttle(dwStartTicks, dwBytesSoFar);
+        Throttle(dwStartTicks, ullBytesSoFar);
     } while (!m_bCancelRequested);
     return true;
 }
 
-void CFTPTransferDlg::Throttle(DWORD dwStartTicks, DWORD dwCountedBytes) {
+void CFTPTransferDlg::Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes) {
     if (!(m_dRateCap > 0.0)) return;
     const DWORD elapsed = GetTickCount() - dwStartTicks;
-    if (const auto pause = tarvel::transfer::ThrottlePause(m_dRateCap, elapsed, dwCountedBytes)) Sleep(*pause);
+    if (const auto pause = tarvel::transfer::ThrottlePause(m_dRateCap, elapsed, ullCountedBytes)) Sleep(*pause);
 }

@@ -89,11 +89,12 @@ protected:
     BOOL SendRestCommand(CString& strError);
 
     // Progress, on the worker thread.
-    void ReportProgress(DWORD dwStartTicks, DWORD& dwLastRefreshTicks, DWORD dwBytesSoFar,
-                        DWORD& dwBytesAtLastRefresh, int& nLastPercent, BOOL bSizeKnown, DWORD dwTotalSize);
+    // Byte counts and the total are 64-bit: files beyond 4 GiB.
+    void ReportProgress(DWORD dwStartTicks, DWORD& dwLastRefreshTicks, ULONGLONG ullBytesSoFar,
+                        ULONGLONG& ullBytesAtLastRefresh, int& nLastPercent, BOOL bSizeKnown, ULONGLONG ullTotalSize);
     void ShowPercent(int nPercent);
     void ShowRate(double dBytesPerMs);
-    void ShowTimeLeft(DWORD dwSecondsLeft, DWORD dwBytesSoFar, DWORD dwTotalSize);
+    void ShowTimeLeft(DWORD dwSecondsLeft, ULONGLONG ullBytesSoFar, ULONGLONG ullTotalSize);
     BOOL StartAnimation();
 
     // Status and failure.
@@ -115,16 +116,16 @@ private:
     // The flags of InternetConnectA: passive mode, FTP over TLS.
     DWORD ConnectFlags() const;
     // `expectedEnd`: where the local file must end, when the remote size is known.
-    bool CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize,
+    bool CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize,
                       std::optional<ULONGLONG> expectedEnd);
     // Ends the run: the local file would not end where the remote one does.
     void FailOnLength(INTERNET_STATUS_CALLBACK pPrevious, ULONGLONG ullLocalEnd, ULONGLONG ullExpectedEnd);
-    bool CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, DWORD dwTotalSize);
+    bool CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize);
     bool ConfirmUpload(INTERNET_STATUS_CALLBACK pPrevious);
     // Ends the run at a checkpoint when Cancel was asked for.
     bool CancelSeenAt(INTERNET_STATUS_CALLBACK pPrevious);
     void PutBackCallback(INTERNET_STATUS_CALLBACK pPrevious);
-    void Throttle(DWORD dwStartTicks, DWORD dwCountedBytes);
+    void Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes);
     void PostFinished(WPARAM wParam);
     void FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply);
     // A server reply fit to show: the password masked, should the server echo

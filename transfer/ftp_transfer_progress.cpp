@@ -7,11 +7,11 @@
 
 using namespace tarvel::transfer;
 
-void CFTPTransferDlg::ReportProgress(DWORD dwStartTicks, DWORD& dwLastRefreshTicks, DWORD dwBytesSoFar,
-                                     DWORD& dwBytesAtLastRefresh, int& nLastPercent, BOOL bSizeKnown,
-                                     DWORD dwTotalSize) {
+void CFTPTransferDlg::ReportProgress(DWORD dwStartTicks, DWORD& dwLastRefreshTicks, ULONGLONG ullBytesSoFar,
+                                     ULONGLONG& ullBytesAtLastRefresh, int& nLastPercent, BOOL bSizeKnown,
+                                     ULONGLONG ullTotalSize) {
     if (bSizeKnown) {
-        const auto percent = PercentOf(dwBytesSoFar, dwTotalSize);
+        const auto percent = PercentOf(ullBytesSoFar, ullTotalSize);
         if (percent && *percent != nLastPercent) {
             ShowPercent(*percent);
             nLastPercent = *percent;
@@ -19,11 +19,11 @@ void CFTPTransferDlg::ReportProgress(DWORD dwStartTicks, DWORD& dwLastRefreshTic
     }
     const DWORD now = GetTickCount();
     if (!IsRefreshDue(now, dwLastRefreshTicks)) return;
-    ShowRate(RateSince(now, dwLastRefreshTicks, dwBytesSoFar, dwBytesAtLastRefresh));
+    ShowRate(RateSince(now, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh));
     dwLastRefreshTicks = now;
-    dwBytesAtLastRefresh = dwBytesSoFar;
-    if (bSizeKnown && dwBytesSoFar != 0) {
-        ShowTimeLeft(SecondsLeft(now, dwStartTicks, dwBytesSoFar, dwTotalSize), dwBytesSoFar, dwTotalSize);
+    ullBytesAtLastRefresh = ullBytesSoFar;
+    if (bSizeKnown && ullBytesSoFar != 0) {
+        ShowTimeLeft(SecondsLeft(now, dwStartTicks, ullBytesSoFar, ullTotalSize), ullBytesSoFar, ullTotalSize);
     }
 }
 
@@ -36,8 +36,8 @@ void CFTPTransferDlg::ShowRate(double dBytesPerMs) {
     ::SetWindowTextA(m_wndRateText.GetSafeHwnd(), RateText(dBytesPerMs));
 }
 
-void CFTPTransferDlg::ShowTimeLeft(DWORD dwSecondsLeft, DWORD dwBytesSoFar, DWORD dwTotalSize) {
-    ::SetWindowTextA(m_wndTimeLeftText.GetSafeHwnd(), TimeLeftText(dwSecondsLeft, dwBytesSoFar, dwTotalSize));
+void CFTPTransferDlg::ShowTimeLeft(DWORD dwSecondsLeft, ULONGLONG ullBytesSoFar, ULONGLONG ullTotalSize) {
+    ::SetWindowTextA(m_wndTimeLeftText.GetSafeHwnd(), TimeLeftText(dwSecondsLeft, ullBytesSoFar, ullTotalSize));
 }
 
 BOOL CFTPTransferDlg::StartAnimation() {

@@ -23,7 +23,8 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
         return FALSE;
     }
     CString command;
-    command.Format("REST %d", static_cast<int>(m_dwResumeOffset));
+    // Unsigned: an offset above 2,147,483,647 is still a plain decimal number.
+    command.Format("REST %u", static_cast<unsigned>(m_dwResumeOffset));
     if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
         CString code;
         code.Format("%d", static_cast<int>(GetLastError()));

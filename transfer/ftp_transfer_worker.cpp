@@ -16,17 +16,17 @@ std::string AgentName() {
     return tarvel::ui::ApplicationName();
 }
 
-// Whether the remote file exists, and its size when it does: the low 32
-// bits for the display, and the whole of it for checking what arrives when
-// the entry is a plain file (a link's size is that of the link).
-bool FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context, DWORD& sizeLow,
+// Whether the remote file exists, and its size when it does: the whole
+// listed size (all 64 bits) for the display, and, when the entry is a plain
+// file, for checking what arrives (a link's size is that of the link).
+bool FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context, ULONGLONG& listedSize,
                     std::optional<ULONGLONG>& fileSize) {
     WIN32_FIND_DATAA found{};
     HINTERNET find = FtpFindFirstFileA(connection, path, &found, kFindFlags, context);
     if (find == nullptr) return false;
-    sizeLow = found.nFileSizeLow;
+    listedSize = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-        fileSize = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        fileSize = listedSize;
     }
     InternetCloseHandle(find);
     return true;
@@ -93,13 +93,13 @@ void CFTPTransferDlg::PerformTransfer() {
 
     // 5. Size probe.
     BOOL bSizeKnown = FALSE;
-    DWORD dwTotalSize = 0;
+    ULONGLONG ullTotalSize = 0;
     std::optional<ULONGLONG> remoteFileSize;
     if (m_bIsDownload) {
-        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, dwTotalSize, remoteFileSize) ? TRUE : FALSE;
+        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, ullTotalSize, remoteFileSize) ? TRUE : FALSE;
     } else {
         try {
-            dwTotalSize = static_cast<DWORD>(m_fileLocal.GetLength());
+            ullTotalSize = m_fileLocal.GetLength();
             bSizeKnown = TRUE;
         } catch (CFileException* e) {
             e->Delete();  // goes on without a size, like a download whose probe found nothing
@@ -109,9 +109,9 @@ void CFTPTransferDlg::PerformTransfer() {
 
     // 6. Replace check.
     if (!m_bIsDownload && m_bAskBeforeReplace) {
-        DWORD ignoredLow = 0;
+        ULONGLONG ignoredSize = 0;
         std::optional<ULONGLONG> ignored;
-        if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignoredLow, ignored) &&
+        if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignoredSize, ignored) &&
             ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
             PutBackCallback(previous);
             PostFinished(1);
@@ -149,8 +149,8 @@ void CFTPTransferDlg::PerformTransfer() {
     // found, or a link's) there is nothing to hold it to.
     std::optional<ULONGLONG> expectedEnd;
     if (m_bIsDownload && m_bBinaryMode) expectedEnd = remoteFileSize;
-    const bool copied = m_bIsDownload ? CopyDownload(previous, bSizeKnown, dwTotalSize, expectedEnd)
-                                      : CopyUpload(previous, bSizeKnown, dwTotalSize);
+    const bool copied = m_bIsDownload ? CopyDownload(previous, bSizeKnown, ullTotalSize, expectedEnd)
+                                      : CopyUpload(previous, bSizeKnown, ullTotalSize);
     if (!copied) return;
 
     // 11. End.

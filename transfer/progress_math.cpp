@@ -14,36 +14,36 @@ T TruncateInto(double value, T limit) {
 }
 }  // namespace
 
-std::optional<int> PercentOf(DWORD bytesSoFar, DWORD totalSize) {
+std::optional<int> PercentOf(ULONGLONG bytesSoFar, ULONGLONG totalSize) {
     if (totalSize == 0) return std::nullopt;
-    return TruncateInto<int>(bytesSoFar * 100.0 / totalSize, std::numeric_limits<int>::max());
+    return TruncateInto<int>(static_cast<double>(bytesSoFar) * 100.0 / static_cast<double>(totalSize), std::numeric_limits<int>::max());
 }
 
 bool IsRefreshDue(DWORD now, DWORD lastRefreshTick) {
     return static_cast<DWORD>(now - lastRefreshTick) > kRefreshIntervalMs;
 }
 
-double RateSince(DWORD now, DWORD lastRefreshTick, DWORD bytesSoFar, DWORD bytesAtLastRefresh) {
+double RateSince(DWORD now, DWORD lastRefreshTick, ULONGLONG bytesSoFar, ULONGLONG bytesAtLastRefresh) {
     const DWORD interval = now - lastRefreshTick;
-    const DWORD moved = bytesSoFar - bytesAtLastRefresh;
+    const ULONGLONG moved = bytesSoFar - bytesAtLastRefresh;
     return static_cast<double>(moved) / static_cast<double>(interval);
 }
 
-DWORD SecondsLeft(DWORD now, DWORD startTick, DWORD bytesSoFar, DWORD totalSize) {
+DWORD SecondsLeft(DWORD now, DWORD startTick, ULONGLONG bytesSoFar, ULONGLONG totalSize) {
     if (bytesSoFar == 0 || bytesSoFar >= totalSize) return 0;
     // The unsigned difference keeps the estimate sound across a wrap of the
     // tick counter.
     const double elapsed = static_cast<DWORD>(now - startTick);
-    const DWORD remaining = totalSize - bytesSoFar;
-    const double seconds = elapsed / bytesSoFar * remaining * 0.001;
+    const ULONGLONG remaining = totalSize - bytesSoFar;
+    const double seconds = elapsed / static_cast<double>(bytesSoFar) * static_cast<double>(remaining) * 0.001;
     return TruncateInto<DWORD>(seconds, std::numeric_limits<DWORD>::max());
 }
 
-std::optional<DWORD> ThrottlePause(double rateCapBytesPerMs, DWORD elapsedMs, DWORD countedBytes) {
+std::optional<DWORD> ThrottlePause(double rateCapBytesPerMs, DWORD elapsedMs, ULONGLONG countedBytes) {
     if (!(rateCapBytesPerMs > 0.0) || countedBytes == 0) return std::nullopt;
     if (elapsedMs == 0) return DWORD{0};  // unbounded rate: yield only
     const double elapsed = elapsedMs;
-    const double rate = countedBytes / elapsed;
+    const double rate = static_cast<double>(countedBytes) / elapsed;
     if (!(rate > rateCapBytesPerMs)) return std::nullopt;
     const double pause = elapsed * rate / rateCapBytesPerMs - elapsed;
     // INFINITE would never wake up again; stop one short of it.

@@ -15,21 +15,21 @@ CString Fill2(UINT id, const CString& arg1, const CString& arg2) {
 }
 }  // namespace
 
-CString SizeText(DWORD bytes) {
+CString SizeText(ULONGLONG bytes) {
     CString number;
     if (bytes < 1024u) {
         number.Format("%d", static_cast<int>(bytes));
         return Fill1(123, number);
     }
     if (bytes < 1048576u) {
-        number.Format("%0.1f", bytes * 0.0009765625);
+        number.Format("%0.1f", static_cast<double>(bytes) * 0.0009765625);
         return Fill1(125, number);
     }
-    number.Format("%0.2f", bytes * 9.5367431640625e-07);
+    number.Format("%0.2f", static_cast<double>(bytes) * 9.5367431640625e-07);
     return Fill1(127, number);
 }
 
-CString CopiedText(DWORD bytesSoFar, DWORD totalSize) {
+CString CopiedText(ULONGLONG bytesSoFar, ULONGLONG totalSize) {
     return Fill2(119, SizeText(bytesSoFar), SizeText(totalSize));
 }
 
@@ -46,7 +46,7 @@ CString TimeText(DWORD seconds) {
     return Fill2(122, minutes, rest);
 }
 
-CString TimeLeftText(DWORD secondsLeft, DWORD bytesSoFar, DWORD totalSize) {
+CString TimeLeftText(DWORD secondsLeft, ULONGLONG bytesSoFar, ULONGLONG totalSize) {
     return Fill2(129, TimeText(secondsLeft), CopiedText(bytesSoFar, totalSize));
 }
 

@@ -11,7 +11,9 @@
 namespace tarvel::transfer {
 namespace {
 
-struct PercentCase { DWORD bytes; DWORD total; std::optional<int> percent; };
+constexpr ULONGLONG kGiB = 1024ull * 1024 * 1024;
+
+struct PercentCase { ULONGLONG bytes; ULONGLONG total; std::optional<int> percent; };
 void PrintTo(const PercentCase& c, std::ostream* os) { *os << c.bytes << " of " << c.total; }
 class PercentOfTest : public testing::TestWithParam<PercentCase> {};
 TEST_P(PercentOfTest, TruncatesAndDoesNotCap) {
@@ -27,7 +29,13 @@ INSTANTIATE_TEST_SUITE_P(Table, PercentOfTest, testing::Values(
     PercentCase{0xFFFFFFFFu, 0xFFFFFFFFu, 100},
     PercentCase{0xFFFFFFFEu, 0xFFFFFFFFu, 99},  // no overflow of 100 * bytes
     PercentCase{0xFFFFFFFFu, 1, INT_MAX},
-    PercentCase{5, 0, std::nullopt}));
+    PercentCase{5, 0, std::nullopt},
+    // Beyond 4 GiB: the whole 64-bit numbers count.
+    PercentCase{kGiB * 5 / 2, kGiB * 5, 50},
+    PercentCase{kGiB * 5, kGiB * 5 + 7, 99},
+    PercentCase{kGiB * 5 + 7, kGiB * 5 + 7, 100},
+    PercentCase{kGiB, kGiB * 5, 20},              // the low 32 bits of the total alone would say 100
+    PercentCase{~0ull, 1, INT_MAX}));
 
 struct RefreshCase { DWORD last; DWORD now; bool due; };
 void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.last << " -> " << c.now; }
@@ -45,9 +53,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RefreshTest, testing::Values(
 TEST(RateSince, BytesSinceLastRefreshOverInterval) {
     EXPECT_DOUBLE_EQ(RateSince(2001, 1000, 1, 0), 1.0 / 1001.0);
     EXPECT_DOUBLE_EQ(RateSince(3000, 1000, 5096, 1000), 2.048);
+    // Across 4 GiB of bytes so far.
+    EXPECT_DOUBLE_EQ(RateSince(3000, 1000, 4 * kGiB + 1024, 4 * kGiB - 1024), 1.024);
+    EXPECT_DOUBLE_EQ(RateSince(2000, 1000, 6 * kGiB, kGiB), 5.0 * kGiB / 1000.0);
 }
 
-struct EstimateCase { DWORD start; DWORD now; DWORD bytes; DWORD total; DWORD seconds; };
+struct EstimateCase { DWORD start; DWORD now; ULONGLONG bytes; ULONGLONG total; DWORD seconds; };
 void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.bytes << " of " << c.total << " after " << (c.now - c.start); }
 class SecondsLeftTest : public testing::TestWithParam<EstimateCase> {};
 TEST_P(SecondsLeftTest, AverageSpeedSinceStart) {
@@ -59,9 +70,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondsLeftTest, testing::Values(
     EstimateCase{1000, 3000, 1024, 1024 * 61, 120},    // 2000 ms per KB, 60 KB left
     EstimateCase{0xFFFFFF9Cu, 800, 300, 900, 1},       // 900 ms across the wrap
     EstimateCase{0, 5000, 900, 900, 0},
-    EstimateCase{0, 5000, 1000, 900, 0}));             // past the announced total
+    EstimateCase{0, 5000, 1000, 900, 0},               // past the announced total
+    EstimateCase{0, 10001, kGiB * 5 / 2, kGiB * 5, 10},  // half of 5 GiB in 10 s
+    EstimateCase{0, 8192, kGiB * 4, kGiB * 12, 16},      // 2^-19 ms per byte, 8 GiB left: 16.384
+    EstimateCase{0, 1000, 1, kGiB * 8, 0xFFFFFFFFu},     // held at the longest estimate
+    EstimateCase{0, 5000, kGiB * 5 + 8, kGiB * 5 + 7, 0}));
 
-struct PauseCase { double cap; DWORD elapsed; DWORD counted; std::optional<DWORD> pause; };
+struct PauseCase { double cap; DWORD elapsed; ULONGLONG counted; std::optional<DWORD> pause; };
 void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.counted << " bytes in " << c.elapsed << " ms, cap " << c.cap; }
 class ThrottlePauseTest : public testing::TestWithParam<PauseCase> {};
 TEST_P(ThrottlePauseTest, SleepsWhatTheCapDemands) {
@@ -77,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ThrottlePauseTest, testing::Values(
     PauseCase{10.0, 102, 1024, 0},                   // just over the cap: 0.4 ms
     PauseCase{0.0, 5, 1024, std::nullopt},           // no cap
     PauseCase{-3.0, 5, 1024, std::nullopt},
-    PauseCase{1e-12, 1, 4096, INFINITE - 1}));       // never INFINITE
+    PauseCase{1e-12, 1, 4096, INFINITE - 1},         // never INFINITE
+    PauseCase{1024.0, 4194304, kGiB * 5, 1048576},   // 5 GiB: 5242880 ms at the cap, 4194304 gone
+    PauseCase{2048.0, 4194304, kGiB * 5, std::nullopt}));
 
 }  // namespace
 }  // namespace tarvel::transfer

@@ -10,7 +10,7 @@
 namespace tarvel::transfer {
 namespace {
 
-struct SizeCase { DWORD bytes; const char* text; };
+struct SizeCase { ULONGLONG bytes; const char* text; };
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.bytes; }
 class SizeTextTest : public testing::TestWithParam<SizeCase> {};
 TEST_P(SizeTextTest, ChoosesUnitAndDecimals) {
@@ -24,7 +24,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SizeTextTest, testing::Values(
     SizeCase{1536, "1.5 KB"},
     SizeCase{1048575, "1024.0 KB"},
     SizeCase{1048576, "1.00 MB"},
-    SizeCase{0xFFFFFFFFu, "4096.00 MB"}));
+    SizeCase{0xFFFFFFFFu, "4096.00 MB"},
+    SizeCase{0x100000000ull, "4096.00 MB"},
+    SizeCase{5ull << 30, "5120.00 MB"},
+    SizeCase{(5ull << 30) / 2, "2560.00 MB"},
+    SizeCase{(5ull << 30) + 7, "5120.00 MB"}));
 
 struct RateCase { double bytesPerMs; const char* text; };
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.bytesPerMs; }
@@ -64,6 +68,9 @@ TEST(TimeLeftText, JoinsTimeAndCopiedAmount) {
     // total first.
     EXPECT_EQ(TimeLeftText(1, 300, 900).str(), "1 秒 ( 900 位元組 之 300 位元組 已複製)");
     EXPECT_EQ(TimeLeftText(61, 1048576, 2097152).str(), "1 分 1 秒 ( 2.00 MB 之 1.00 MB 已複製)");
+    // Beyond 4 GiB: 2.5 of 5 GiB.
+    EXPECT_EQ(TimeLeftText(10, (5ull << 30) / 2, 5ull << 30).str(), "10 秒 ( 5120.00 MB 之 2560.00 MB 已複製)");
+    EXPECT_EQ(CopiedText(1536, (5ull << 30) + 7).str(), " 5120.00 MB 之 1.5 KB");
 }
 
 TEST(PercentCaption, KeepsTheLiteralPercentAndThePathVerbatim) {

@@ -62,7 +62,7 @@ TEST_F(ProgressDisplayTest, PercentOnChangeRateAndTimeLeftAfterMoreThanASecond) 
     m_driver.Then([&] {
         const DWORD start = 10000;
         DWORD lastRefresh = start;
-        DWORD bytesAtLastRefresh = 0;
+        ULONGLONG bytesAtLastRefresh = 0;
         int lastPercent = 0;
         auto report = [&](DWORD now, DWORD bytes, BOOL sizeKnown, DWORD total) {
             g_testTicks = now;
