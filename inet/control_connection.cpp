@@ -11,6 +11,18 @@
 #include "inet/last_response.h"
 
 namespace tarvel::inet {
+namespace {
+
+// A command line as it goes on the wire (RFC 959, 4.1.3: each ends in CR LF).
+std::string WithLineEnd(std::string_view line) {
+    std::string wire;
+    wire.reserve(line.size() + 2);
+    wire.append(line);
+    wire.append("\r\n");
+    return wire;
+}
+
+}  // namespace
 
 void ControlConnection::Attach(UniqueFd fd) {
     m_transport = Transport(std::move(fd));
@@ -26,10 +38,7 @@ DWORD ControlConnection::Fail(DWORD error) {
 
 DWORD ControlConnection::SendLine(std::string_view line, int cancelFd, DWORD timeoutMs) {
     if (m_broken || !m_transport.Valid()) return ERROR_FTP_DROPPED;
-    std::string wire;
-    wire.reserve(line.size() + 2);
-    wire.append(line);
-    wire.append("\r\n");
+    std::string wire = WithLineEnd(line);
     m_preliminaryReplies = 0;
     const DWORD error = m_transport.Send(wire, cancelFd, timeoutMs);
     // Do not leave a password lying in freed memory.
@@ -120,13 +129,7 @@ DWORD ControlConnection::StartTls(TlsContext& context, int cancelFd, DWORD timeo
     return error == 0 ? 0 : Fail(error);
 }
 
-void ControlConnection::SendLineNow(std::string_view line) {
-    std::string wire;
-    wire.reserve(line.size() + 2);
-    wire.append(line);
-    wire.append("\r\n");
-    m_transport.SendNow(wire);
-}
+void ControlConnection::SendLineNow(std::string_view line) { m_transport.SendNow(WithLineEnd(line)); }
 
 void ControlConnection::Shutdown() { m_transport.Shutdown(); }
 

@@ -29,6 +29,7 @@ namespace {
 using tarvel::test::CommandHandler;
 using tarvel::test::FakeFtpPeer;
 using tarvel::test::NoReply;
+using tarvel::test::Replies;
 using tarvel::test::ReplyWith;
 using tarvel::test::SendFile;
 using tarvel::test::ServeCommands;
@@ -69,16 +70,6 @@ std::string PasvTuple(const char* host, std::uint16_t port) {
 // A passive reply built around a fresh data listener's port.
 CommandHandler ListenAndReply(std::function<std::string(std::uint16_t)> reply) {
     return [reply = std::move(reply)](Session& s, const std::string&) { return s.Send(reply(s.ListenForData())); };
-}
-
-// Each call sends the next reply; the last one repeats.
-CommandHandler Replies(std::vector<std::string> replies) {
-    auto next = std::make_shared<std::size_t>(0);
-    return [replies = std::move(replies), next](Session& s, const std::string&) {
-        const std::string& reply = replies[std::min(*next, replies.size() - 1)];
-        ++*next;
-        return s.Send(reply);
-    };
 }
 
 class HostileServerTest : public ::testing::Test {

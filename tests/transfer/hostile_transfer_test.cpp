@@ -40,16 +40,6 @@ struct DialogCase {
     bool passive = true;
 };
 
-// Each call sends the next reply; the last one repeats.
-CommandHandler Replies(std::vector<std::string> replies) {
-    auto next = std::make_shared<std::size_t>(0);
-    return [replies = std::move(replies), next](Session& s, const std::string&) {
-        const std::string& reply = replies[std::min(*next, replies.size() - 1)];
-        ++*next;
-        return s.Send(reply);
-    };
-}
-
 // RETR: the opening reply, `bytes` on the data connection, then `end`.
 CommandHandler Retr(std::string bytes, std::function<bool(Session&)> end) {
     return [bytes = std::move(bytes), end = std::move(end)](Session& s, const std::string&) {

@@ -1,6 +1,8 @@
 #include "tests/transfer/scripted_ftp.h"
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
 #include <chrono>
 #include <thread>
 
@@ -64,6 +66,15 @@ CommandHandler SendFile(std::string content) {
         s.SendData(content);
         s.CloseData();
         return s.Send("226 Transfer complete.\r\n");
+    };
+}
+
+CommandHandler Replies(std::vector<std::string> replies) {
+    auto next = std::make_shared<std::size_t>(0);
+    return [replies = std::move(replies), next](FakeFtpPeer::Session& s, const std::string&) {
+        const std::string& reply = replies[std::min(*next, replies.size() - 1)];
+        ++*next;
+        return s.Send(reply);
     };
 }
 

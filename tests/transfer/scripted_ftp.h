@@ -26,6 +26,8 @@ void ServeCommands(FakeFtpPeer::Session& session, std::map<std::string, CommandH
 CommandHandler ReplyWith(std::string reply);
 CommandHandler NoReply();
 CommandHandler SendFile(std::string content);
+// Each call sends the next of `replies`; the last one repeats.
+CommandHandler Replies(std::vector<std::string> replies);
 
 // The upper-case verbs of the command lines received, without QUIT.
 std::vector<std::string> Verbs(const std::vector<std::string>& lines);
