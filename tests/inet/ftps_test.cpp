@@ -81,9 +81,8 @@ protected:
         return result;
     }
 
-    static void ExpectRoundTrip(HINTERNET connection, const FtpServer& server, const std::string& name,
-                                std::size_t size = 300 * 1024 + 7) {
-        const std::string pattern = BinaryPattern(size);
+    static void ExpectRoundTrip(HINTERNET connection, const FtpServer& server, const std::string& name) {
+        const std::string pattern = BinaryPattern(300 * 1024 + 7);
         {
             Handle upload(FtpOpenFileA(connection, name.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0));
             ASSERT_TRUE(upload) << GetLastError() << " " << LastResponse();
@@ -91,6 +90,10 @@ protected:
             ASSERT_TRUE(upload.Close()) << GetLastError() << " " << LastResponse();
         }
         EXPECT_EQ(server.ReadFile(name), pattern);
+        ExpectDownload(connection, name, pattern);
+    }
+
+    static void ExpectDownload(HINTERNET connection, const std::string& name, const std::string& pattern) {
         Handle download(FtpOpenFileA(connection, name.c_str(), GENERIC_READ,
                                      INTERNET_FLAG_RELOAD | FTP_TRANSFER_TYPE_BINARY, 0));
         ASSERT_TRUE(download) << GetLastError() << " " << LastResponse();
@@ -157,14 +160,20 @@ protected:
         options.passivePortLast = static_cast<std::uint16_t>(options.passivePortFirst + 9);
         return options;
     }
-    void ExpectRoundTripThrough(const std::string& proxyList, const FtpServer& server,
-                                std::size_t size = 300 * 1024 + 7) {
+    // `uploadToo` false: the file is put on the server directly and only fetched.
+    void ExpectRoundTripThrough(const std::string& proxyList, const FtpServer& server, bool uploadToo = true) {
         Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), nullptr, 0));
         ASSERT_TRUE(session) << GetLastError();
         ConnectResult connected = Connect(session.get(), server.host(), server.port(), server,
                                           INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
         ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
-        ExpectRoundTrip(connected.connection.get(), server, "tunnelled.bin", size);
+        if (uploadToo) {
+            ExpectRoundTrip(connected.connection.get(), server, "tunnelled.bin");
+            return;
+        }
+        const std::string pattern = BinaryPattern(300 * 1024 + 7);
+        server.WriteFile("tunnelled.bin", pattern);
+        ExpectDownload(connected.connection.get(), "tunnelled.bin", pattern);
     }
 };
 
@@ -186,12 +195,12 @@ TEST_F(FtpsProxy, HttpConnectTunnelCarriesTls) {
     }
     tarvel::testing::TinyProxy proxy;
     ASSERT_TRUE(proxy.Start(ports)) << proxy.Log();
-    // tinyproxy ends a CONNECT tunnel when the client ends its side, without
-    // waiting until what it still holds for the server has gone out; an upload
-    // larger than the socket buffers would then arrive cut short at the test
-    // server, which takes a reset for the end of the file. A smaller file
-    // keeps the test about TLS through the tunnel.
-    ExpectRoundTripThrough("127.0.0.1:" + std::to_string(proxy.port()), server, 48 * 1024 + 7);
+    // Only a download: tinyproxy passes the client's end of an upload on to
+    // the server before all of the data at times, and pyftpdlib takes a TLS
+    // stream that ends without close_notify for a complete file, so an upload
+    // through this pair can arrive cut short under a 226 (uploads through a
+    // tunnel are shown byte-exact through danted above).
+    ExpectRoundTripThrough("127.0.0.1:" + std::to_string(proxy.port()), server, false);
 }
 
 // Each problem ends the connect before USER: no account data goes out.
