@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/share_lock.h"
@@ -135,6 +138,8 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
     case end: whence = SEEK_END; break;
     default: ThrowSystemError(ERROR_INVALID_PARAMETER);
     }
+    WriteGathered();
+    ForgetReadAhead();
     const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
     if (position < 0) {
         if (errno == EINVAL) ThrowSystemError(ERROR_NEGATIVE_SEEK);
@@ -147,6 +152,18 @@ void CFile::SetLength(ULONGLONG newLength)
 {
     RequireWriteAccess();
     if (newLength > static_cast<ULONGLONG>(INT64_MAX)) ThrowSystemError(ERROR_INVALID_PARAMETER);
+    ForgetReadAhead();
+    if (m_gathered != 0) {
+        const off_t gatheredAt = ::lseek(m_fd, 0, SEEK_CUR);
+        if (gatheredAt < 0) ThrowOsError(errno);
+        if (newLength <= static_cast<ULONGLONG>(gatheredAt)) {
+            // All of them would be cut off again: the position moves past them as if written.
+            const off_t after = gatheredAt + static_cast<off_t>(std::exchange(m_gathered, 0));
+            if (::lseek(m_fd, after, SEEK_SET) < 0) ThrowOsError(errno);
+        } else {
+            WriteGathered();
+        }
+    }
     if (::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) ThrowOsError(errno);
 }
 
@@ -154,34 +171,43 @@ UINT CFile::Read(void* buffer, UINT count)
 {
     RequireOpen();
     if (!Reads(m_openFlags)) ThrowSystemError(ERROR_ACCESS_DENIED);
+    WriteGathered();
     auto* next = static_cast<char*>(buffer);
-    UINT done = 0;
+    std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(m_fd, next + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowOsError(errno);
+        if (m_aheadBegin < m_aheadEnd) {
+            const std::size_t take = std::min<std::size_t>(count - done, m_aheadEnd - m_aheadBegin);
+            std::memcpy(next + done, Buffer() + m_aheadBegin, take);
+            m_aheadBegin += take;
+            done += take;
+            continue;
         }
-        if (n == 0) break;  // end of file
-        done += static_cast<UINT>(n);
+        if (count - done >= kBufferSize) return static_cast<UINT>(done + ReadThrough(next + done, count - done));
+        m_aheadBegin = 0;
+        m_aheadEnd = ReadThrough(Buffer(), kBufferSize);
+        if (m_aheadEnd == 0) break;  // end of file
     }
-    return done;
+    return static_cast<UINT>(done);
 }
 
 void CFile::Write(const void* buffer, UINT count)
 {
     RequireWriteAccess();
-    const auto* next = static_cast<const char*>(buffer);
-    UINT done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(m_fd, next + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowOsError(errno);
-        }
-        if (n == 0) ThrowSystemError(ERROR_DISK_FULL);
-        done += static_cast<UINT>(n);
+    ForgetReadAhead();
+    const auto* data = static_cast<const char*>(buffer);
+    if (m_gathered + count > kBufferSize) WriteGathered();
+    if (count >= kBufferSize) {
+        WriteThrough(data, count);
+        return;
     }
+    std::memcpy(Buffer() + m_gathered, data, count);
+    m_gathered += count;
+}
+
+void CFile::Flush()
+{
+    RequireOpen();
+    WriteGathered();
 }
 
 ULONGLONG CFile::GetLength() const
@@ -189,7 +215,9 @@ ULONGLONG CFile::GetLength() const
     RequireOpen();
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) ThrowOsError(errno);
-    return static_cast<ULONGLONG>(info.st_size);
+    auto length = static_cast<ULONGLONG>(info.st_size);
+    if (m_gathered != 0) length = std::max(length, GetPosition());
+    return length;
 }
 
 ULONGLONG CFile::GetPosition() const
@@ -197,23 +225,88 @@ ULONGLONG CFile::GetPosition() const
     RequireOpen();
     const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
     if (position < 0) ThrowOsError(errno);
-    return static_cast<ULONGLONG>(position);
+    return static_cast<ULONGLONG>(position) + m_gathered - (m_aheadEnd - m_aheadBegin);
 }
 
 void CFile::Close()
 {
     if (m_fd < 0) return;
+    DWORD failure = ERROR_SUCCESS;
+    try {
+        WriteGathered();
+    } catch (CFileException* e) {
+        failure = static_cast<DWORD>(e->m_lOsError);
+        e->Delete();
+    }
     const int fd = m_fd;
     m_fd = -1;
+    m_aheadBegin = m_aheadEnd = 0;
     // Linux releases the descriptor even when close reports an error.
-    if (::close(fd) != 0 && errno != EINTR) ThrowOsError(errno);
+    if (::close(fd) != 0 && errno != EINTR && failure == ERROR_SUCCESS) failure = tarvel::SystemErrorFromErrno(errno);
+    if (failure != ERROR_SUCCESS) ThrowSystemError(failure);
 }
 
 void CFile::Abort()
 {
     if (m_fd < 0) return;
+    try {
+        WriteGathered();
+    } catch (CFileException* e) {
+        e->Delete();
+    }
     ::close(m_fd);
     m_fd = -1;
+    m_aheadBegin = m_aheadEnd = 0;
+}
+
+void CFile::WriteThrough(const char* data, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(m_fd, data + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0) ThrowSystemError(ERROR_DISK_FULL);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::size_t CFile::ReadThrough(char* data, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(m_fd, data + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void CFile::WriteGathered()
+{
+    if (m_gathered == 0) return;
+    // Dropped before the attempt: a failed write is reported once, not again at Close.
+    const std::size_t count = std::exchange(m_gathered, 0);
+    WriteThrough(Buffer(), count);
+}
+
+void CFile::ForgetReadAhead()
+{
+    const std::size_t unread = m_aheadEnd - m_aheadBegin;
+    m_aheadBegin = m_aheadEnd = 0;
+    if (unread != 0 && ::lseek(m_fd, -static_cast<off_t>(unread), SEEK_CUR) < 0) ThrowOsError(errno);
+}
+
+char* CFile::Buffer()
+{
+    if (!m_buffer) m_buffer = std::make_unique<char[]>(kBufferSize);
+    return m_buffer.get();
 }
 
 BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status)

@@ -1,7 +1,14 @@
 // CFile and CFileException: the local file as the ported classes use it.
+// Small writes are gathered and small reads served from one large buffer, so
+// a copy loop of 1 KiB pieces costs a system call per 256 KiB, not per piece.
+// Gathered bytes are written when the buffer fills and at Flush, Seek,
+// SetLength, Read and Close; a failure to write them is thrown
+// there (Close still releases the file), never lost in silence.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <memory>
 
 #include "cstring.h"
 #include "win_types.h"
@@ -64,13 +71,15 @@ public:
     BOOL Open(LPCSTR fileName, UINT openFlags, CFileException* error = nullptr);
     // The remaining operations throw CFileException* (heap-allocated) on failure.
     ULONGLONG Seek(LONGLONG offset, UINT from);
+    // Gathered bytes that the new length cuts off entirely are dropped unwritten.
     void SetLength(ULONGLONG newLength);
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
-    ULONGLONG GetLength() const;
+    void Flush();  // writes the gathered bytes
+    ULONGLONG GetLength() const;  // gathered bytes included
     ULONGLONG GetPosition() const;
-    void Close();
-    void Abort();  // closes without throwing
+    void Close();  // writes the gathered bytes, then closes; throws when either fails
+    void Abort();  // writes what it can and closes, without throwing
     BOOL IsOpen() const { return m_fd >= 0; }
     const CString& GetFilePath() const { return m_strFileName; }
 
@@ -82,10 +91,23 @@ private:
     [[noreturn]] void ThrowSystemError(DWORD error) const;  // from a system error code
     void RequireOpen() const;
     void RequireWriteAccess() const;
+    void WriteThrough(const char* data, std::size_t count);
+    std::size_t ReadThrough(char* data, std::size_t count);
+    // Gathered bytes out to the descriptor; dropped (and the error thrown) on failure.
+    void WriteGathered();
+    // Read-ahead given back: the descriptor's offset returns to the caller's position.
+    void ForgetReadAhead();
+    char* Buffer();
+
+    static constexpr std::size_t kBufferSize = 256 * 1024;
 
     int m_fd = -1;
     UINT m_openFlags = 0;
     CString m_strFileName;
+    std::unique_ptr<char[]> m_buffer;  // allocated at the first small read or write
+    std::size_t m_gathered = 0;        // bytes written by the caller, not yet by the descriptor
+    std::size_t m_aheadBegin = 0;      // read ahead: [m_aheadBegin, m_aheadEnd) not yet given out
+    std::size_t m_aheadEnd = 0;
 };
 
 // Removes a file. FALSE with GetLastError set on failure (2, 3, 5, ...).

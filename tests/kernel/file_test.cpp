@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -223,14 +226,106 @@ TEST_F(FileTest, FailuresAfterOpenArriveAsThrownExceptions)
     EXPECT_EQ(Content(path), "abc");
 }
 
-TEST_F(FileTest, FullDiskIsReportedAs112)
+// Small writes are gathered, so a full disk may only show when the gathered
+// bytes go out: at the latest at Close, which still lets go of the file.
+TEST_F(FileTest, FullDiskIsReportedAs112WhereverTheBytesGoOut)
 {
-    CFile full;
-    if (!full.Open("/dev/full", CFile::modeWrite)) GTEST_SKIP() << "/dev/full is not available";
     const std::string chunk(1024, 'x');
-    int cause = 0;
-    EXPECT_EQ(ThrownOsError([&] { full.Write(chunk.data(), 1024); }, &cause), 112);
-    EXPECT_EQ(cause, CFileException::diskFull);
+    const std::string large(1024 * 1024, 'x');
+    struct Case {
+        const char* name;
+        std::function<void(CFile&)> lastStep;
+    };
+    const Case cases[] = {
+        {"a large write", [&](CFile& f) { f.Write(large.data(), static_cast<UINT>(large.size())); }},
+        {"many small writes", [&](CFile& f) { for (int i = 0; i < 1024; ++i) f.Write(chunk.data(), 1024); }},
+        {"Flush", [&](CFile& f) { f.Write(chunk.data(), 1024); f.Flush(); }},
+        {"Close", [&](CFile& f) { f.Write(chunk.data(), 1024); f.Close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFile full;
+        if (!full.Open("/dev/full", CFile::modeWrite)) GTEST_SKIP() << "/dev/full is not available";
+        int cause = 0;
+        EXPECT_EQ(ThrownOsError([&] { c.lastStep(full); }, &cause), 112);
+        EXPECT_EQ(cause, CFileException::diskFull);
+        // Reported once: what failed is not written again by a later Close.
+        EXPECT_NO_THROW(full.Close());
+        EXPECT_FALSE(full.IsOpen());
+    }
+}
+
+// The gathered writes and the read-ahead against a plain string, over a
+// random mix of every operation with sizes around the buffer's (a write
+// after a cut below the position leaves a hole, read back as zeros).
+TEST_F(FileTest, BufferedOperationsMatchTheFileAsWritten)
+{
+    const std::string path = Path("mixed.bin");
+    std::string model;
+    std::size_t position = 0;
+    std::mt19937 random(20261213);
+    const std::size_t sizes[] = {1, 1024, 4000, 256 * 1024 - 1, 256 * 1024, 300 * 1024};
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite));
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t size = sizes[random() % std::size(sizes)];
+        switch (random() % 6) {
+        case 0:
+        case 1: {
+            std::string bytes(size, '\0');
+            for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
+            file.Write(bytes.data(), static_cast<UINT>(size));
+            if (model.size() < position + size) model.resize(position + size);
+            model.replace(position, size, bytes);
+            position += size;
+            break;
+        }
+        case 2: {
+            std::string bytes(size, '\0');
+            const UINT got = file.Read(bytes.data(), static_cast<UINT>(size));
+            const std::size_t expected = position < model.size() ? std::min(size, model.size() - position) : 0;
+            ASSERT_EQ(got, expected) << "step " << step;
+            if (got != 0) {
+                ASSERT_EQ(bytes.substr(0, got), model.substr(position, got)) << "step " << step;
+            }
+            position += got;
+            break;
+        }
+        case 3:
+            position = model.empty() ? 0 : random() % (model.size() + 1);
+            ASSERT_EQ(file.Seek(static_cast<LONGLONG>(position), CFile::begin), position);
+            break;
+        case 4: {
+            const std::size_t length = model.empty() ? 0 : random() % (model.size() + 1);
+            file.SetLength(length);
+            model.resize(length);
+            break;
+        }
+        case 5:
+            ASSERT_EQ(file.GetPosition(), position) << "step " << step;
+            ASSERT_EQ(file.GetLength(), model.size()) << "step " << step;
+            break;
+        }
+    }
+    file.Close();
+    EXPECT_EQ(Content(path), model);
+}
+
+// Cutting a download back to where it resumed drops the gathered bytes
+// unwritten, and the position is where the caller left it.
+TEST_F(FileTest, CuttingBackBelowTheGatheredBytesDropsThem)
+{
+    const std::string path = Existing("resumed.zip", "first part");
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kDownloadExisting));
+    file.Seek(10, CFile::begin);
+    file.Write(" and more", 9);
+    EXPECT_EQ(file.GetLength(), 19u);
+    file.SetLength(10);
+    EXPECT_EQ(file.GetPosition(), 19u);
+    EXPECT_EQ(file.GetLength(), 10u);
+    file.Close();
+    EXPECT_EQ(Content(path), "first part");
 }
 
 TEST_F(FileTest, DeleteFileReportsMissingFileAndFolder)

@@ -564,25 +564,37 @@ TEST_F(TransferTest, DownloadCutShortIsNeverComplete) {
     EXPECT_FALSE(std::filesystem::exists(Local("short.bin")));
 }
 
+// The local file gathers the worker's small writes; a write that fails when
+// they go out, in the middle of the copy or only as the file is closed at
+// the end, fails the download and deletes the partial file.
 TEST_F(TransferTest, LocalWriteFailureDeletesThePartialFile) {
-    Server().WriteFile("big.bin", Pattern(200000, 27));
-    TestTransferDlg dialog;
-    AimDownload(dialog, "big.bin");
-    // Files of this process may not grow past 64 KiB while the dialog runs.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const INT_PTR result = m_driver.Run(dialog);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(result, IDCANCEL);
-    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案下載錯誤：", 0), 0u) << m_driver.BoxTexts()[0];
-    EXPECT_NE(m_driver.BoxTexts()[0], "檔案下載錯誤：0");
-    EXPECT_FALSE(std::filesystem::exists(Local("big.bin")));
+    struct Case {
+        const char* name;
+        size_t size;
+    };
+    for (const Case& c : {Case{"at the close", 200000}, Case{"mid-copy", 3 * 1024 * 1024}}) {
+        SCOPED_TRACE(c.name);
+        Server().WriteFile("big.bin", Pattern(c.size, 27));
+        TestTransferDlg dialog;
+        AimDownload(dialog, "big.bin");
+        dialog.m_bAskBeforeReplace = FALSE;
+        // Files of this process may not grow past 64 KiB while the dialog runs.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const INT_PTR result = m_driver.Run(dialog);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(result, IDCANCEL);
+        ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+        EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案下載錯誤：", 0), 0u) << m_driver.BoxTexts()[0];
+        EXPECT_NE(m_driver.BoxTexts()[0], "檔案下載錯誤：0");
+        EXPECT_FALSE(std::filesystem::exists(Local("big.bin")));
+        m_driver = DialogDriver();
+    }
 }
 
 }  // namespace
