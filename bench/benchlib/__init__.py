@@ -1,0 +1,1 @@
+"""Pieces of the benchmark driver (bench/run_bench.py)."""

@@ -1,0 +1,57 @@
+"""Runs several programs in turn, run by run (A, B, C, A, B, C, ...).
+
+Interleaving spreads slow phases of the machine (other builds, the disk
+flushing) over all programs alike. Every run writes a new file: the target is
+deleted first, and after each run the written data is flushed (os.sync, not
+timed) so that no run pays for the previous one's dirty pages.
+"""
+import dataclasses
+import os
+import sys
+from typing import Callable, Optional
+
+
+
+@dataclasses.dataclass
+class Contender:
+    name: str
+    args: list
+    output: str                      # the file the run writes; deleted before each run
+    env: Optional[dict] = None
+    check: Optional[Callable[[str], Optional[str]]] = None  # output path -> problem or None
+
+
+def run_interleaved(runner, contenders, runs, label):
+    """Returns {name: [ChildRun, ...]} of the successful runs."""
+    results = {c.name: [] for c in contenders}
+    for round_no in range(runs):
+        for c in contenders:
+            run = _run_once(runner, c)
+            problem = _problem_of(c, run)
+            if problem:
+                print("  %s, %s, run %d: %s" % (label, c.name, round_no + 1, problem), file=sys.stderr)
+                continue
+            results[c.name].append(run)
+    return results
+
+
+def _run_once(runner, contender):
+    _remove(contender.output)
+    run = runner.run(contender.args, env=contender.env)
+    os.sync()
+    return run
+
+
+def _problem_of(contender, run):
+    if run.exit_code != 0:
+        return "exit %d: %s" % (run.exit_code, run.stderr.strip()[:300])
+    if contender.check is not None:
+        return contender.check(contender.output)
+    return None
+
+
+def _remove(path):
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
