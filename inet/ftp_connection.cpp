@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "inet/data_address_parser.h"
@@ -115,8 +116,17 @@ DWORD FtpConnection::Login(const std::string& user, const std::string& password)
     return reply.code == 230 || reply.code == 202 ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
 }
 
+DWORD FtpConnection::SendCommandLine(std::string_view line) {
+    if (std::exchange(m_finalReplyOwed, false) && !m_control.Broken()) {
+        FtpReply owed;
+        const DWORD wait = std::min<DWORD>(Timeout(TimeoutKind::Receive), kAbandonReplyWaitMs);
+        if (m_control.ReadFinalReply(owed, CancelFd(), wait) != 0) m_control.MarkBroken();
+    }
+    return m_control.SendLine(line, CancelFd(), Timeout(TimeoutKind::Send));
+}
+
 DWORD FtpConnection::Command(std::string_view line, FtpReply& reply) {
-    if (const DWORD error = m_control.SendLine(line, CancelFd(), Timeout(TimeoutKind::Send))) return error;
+    if (const DWORD error = SendCommandLine(line)) return error;
     return m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive));
 }
 
@@ -272,7 +282,7 @@ DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& chan
                                    std::optional<FtpReply>& earlyFinal) {
     earlyFinal.reset();
     FtpReply reply;
-    if (const DWORD error = m_control.SendLine(command, CancelFd(), Timeout(TimeoutKind::Send))) return error;
+    if (const DWORD error = SendCommandLine(command)) return error;
     if (const DWORD error = m_control.ReadReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
     if (reply.code >= 300) return ERROR_INTERNET_EXTENDED_ERROR;
     if (reply.code >= 200) earlyFinal = std::move(reply);

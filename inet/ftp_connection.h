@@ -47,6 +47,11 @@ public:
     void SetTransferBusy(bool busy) { m_transferBusy.store(busy, std::memory_order_release); }
 
     ControlConnection& Control() { return m_control; }
+    // A download closed before its final reply: the server's answer to the
+    // dropped data connection (426, or 226 if everything had gone out) is
+    // still on its way. It is read before the next command, so that closing
+    // never waits for it and every command still reads its own reply.
+    void OweFinalReply() { m_finalReplyOwed = true; }
 
     // Sends one line and reads the reply that ends it (1xx replies skipped).
     DWORD Command(std::string_view line, FtpReply& reply);
@@ -73,6 +78,9 @@ public:
     DWORD OnClose() override;
 
 private:
+    // Reads an owed final reply (briefly; without it the connection is given
+    // up), then sends `line`.
+    DWORD SendCommandLine(std::string_view line);
     DWORD ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected);
     // AUTH TLS, the handshake, PBSZ 0 and PROT P; any refusal is
     // ERROR_INTERNET_SECURITY_CHANNEL_ERROR, never a reason to go on in clear.
@@ -103,6 +111,7 @@ private:
     bool m_mlstRefused = false;
     bool m_sizeRefused = false;
     std::optional<std::string> m_restartMarker;
+    bool m_finalReplyOwed = false;
 };
 
 }  // namespace tarvel::inet

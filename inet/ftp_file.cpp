@@ -13,7 +13,6 @@
 namespace tarvel::inet {
 namespace {
 
-constexpr DWORD kAbortReplyWaitMs = 5000;
 constexpr DWORD kServerEndWaitMs = 1000;
 
 bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
@@ -319,17 +318,9 @@ DWORD FtpFile::OnClose() {
     DWORD result = 0;
     if (m_download) {
         m_data.Reset();
-        ControlConnection& control = m_connection->Control();
-        if (!m_final && !control.Broken()) {
-            // Stopped early: the server answers the dropped data connection (426
-            // or 226). Closing must not hang on a server that stays silent, so
-            // the wait is short; without the answer the connection is given up.
-            FtpReply reply;
-            const DWORD wait = std::min<DWORD>(Timeout(TimeoutKind::Receive), kAbortReplyWaitMs);
-            if (control.ReadFinalReply(reply, m_connection->CancelFd(), wait) != 0) {
-                control.MarkBroken();
-            }
-        }
+        // Stopped early: the server's answer to the dropped data connection
+        // is read by the next command, if there is one; closing does not wait.
+        if (!m_final && !m_connection->Control().Broken()) m_connection->OweFinalReply();
     } else {
         result = FinishUpload();
     }

@@ -378,6 +378,36 @@ TEST_F(PeerTest, RepliesStayInStepAfterAnAnnouncedTransferFails) {
     }
 }
 
+// Closing a download stopped early does not wait for the server's answer to
+// the dropped data connection: the next command reads it first, then its own.
+// Here the answer comes only once the close has returned.
+TEST_F(PeerTest, ClosingADownloadEarlyLeavesItsFinalReplyToTheNextCommand) {
+    std::atomic<bool> closed{false};
+    FakeFtpPeer peer([&](Session& s) {
+        ServeTransfer(s, [&](Session& t) {
+            t.Send("150 Here it comes.\r\n");
+            t.SendData(std::string(4 << 20, 'x'));  // fails once the client hangs up
+            t.CloseData();
+            for (int i = 0; i < 6000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            t.Send("426 Connection closed; transfer aborted.\r\n");
+            if (!t.ReadUntil("NOOP")) return;
+            t.Send("200 NOOP ok.\r\n");
+            t.WaitForClientClose();
+        });
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    const HINTERNET file = FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0);
+    ASSERT_NE(file, nullptr) << GetLastError();
+    char buffer[1024];
+    DWORD read = 0;
+    ASSERT_TRUE(InternetReadFile(file, buffer, sizeof buffer, &read));
+    EXPECT_TRUE(InternetCloseHandle(file));
+    closed = true;
+    ASSERT_TRUE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr)) << GetLastError();
+    EXPECT_EQ(LastResponse(), "200 NOOP ok.\r\n");
+}
+
 TEST_F(PeerTest, ARefusedTypeSwitchIsTheCommandsReply) {
     FakeFtpPeer peer([](Session& s) {
         if (!s.GreetAndLogin() || !s.ReadUntil("TYPE")) return;
