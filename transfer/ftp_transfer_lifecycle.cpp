@@ -73,8 +73,8 @@ BOOL CFTPTransferDlg::OnInitDialog() {
 
 BOOL CFTPTransferDlg::PrepareLocalFile() {
     // A download is cut (or extended) to the resume offset; an upload starts
-    // reading there. Both take the offset as a signed 32-bit number.
-    const LONG offset = static_cast<LONG>(m_dwResumeOffset);
+    // reading there. The offset is unsigned: up to 4 GiB - 1.
+    const LONGLONG offset = m_dwResumeOffset;
     if (!m_bIsDownload && offset == 0) return TRUE;
     try {
         m_fileLocal.Seek(offset, CFile::begin);

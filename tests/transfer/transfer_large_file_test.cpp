@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -64,6 +65,44 @@ TEST_P(HugeFileTest, TimeLeftNamesTheWholeTotal) {
 INSTANTIATE_TEST_SUITE_P(BothWays, HugeFileTest,
                          testing::Values(HugeCase{"download", true}, HugeCase{"upload", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A resume offset above 2^31 (the request's offset is unsigned 32-bit) is
+// a place in the local file like any other: the download extends the local
+// file to it and appends there; the upload reads from there. The files are
+// sparse up to the offset; only their tails hold bytes.
+TEST_P(HugeFileTest, ResumesAtAnOffsetAboveTwoGiB) {
+    constexpr DWORD kOffset = 3000000000u;
+    const std::string tail = Pattern(70000, 11);
+    const std::string name = std::string("resumed-") + GetParam().name + ".bin";
+    const std::filesystem::path remote = Server().root() / name;
+    const std::filesystem::path from = GetParam().download ? remote : Local(name);
+    const std::filesystem::path to = GetParam().download ? Local(name) : remote;
+    MakeSparseFile(from, kOffset);
+    {
+        std::ofstream out(from, std::ios::binary | std::ios::app);
+        out << tail;
+    }
+    MakeSparseFile(to, kOffset);  // the part before the offset, as an earlier run left it
+
+    TestTransferDlg dialog;
+    if (GetParam().download) {
+        AimDownload(dialog, name);
+    } else {
+        AimUpload(dialog, name);
+    }
+    dialog.m_bAskBeforeReplace = FALSE;
+    dialog.m_dwResumeOffset = kOffset;
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+    EXPECT_TRUE(m_driver.BoxTexts().empty()) << m_driver.BoxTexts()[0];
+    ASSERT_EQ(std::filesystem::file_size(to), kOffset + tail.size());
+    std::ifstream in(to, std::ios::binary);
+    in.seekg(kOffset);
+    std::string arrived(tail.size(), '\0');
+    in.read(arrived.data(), static_cast<std::streamsize>(arrived.size()));
+    EXPECT_TRUE(SameBytes(arrived, tail));
+    std::filesystem::remove(remote);
+    std::filesystem::remove(Local(name));
+}
 
 // SendRestCommand in reach, on a connection the test opens.
 class RestOnlyDlg : public TestTransferDlg {
