@@ -1,17 +1,28 @@
 // ftp-transfer: runs one transfer through CFTPTransferDlg, the way a caller
 // of the component does, with every request member an option. Exit status:
 // 0 when DoModal returned IDOK, 1 otherwise, 2 for a usage error.
+//
+// Unattended, it runs on Qt's offscreen platform unless QT_QPA_PLATFORM names
+// another; with a dialog to show and no display it says so and ends (1).
+// When standard error is a terminal, the dialog's progress is mirrored there
+// on one line, as curl and wget show theirs.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "examples/ftp-transfer/dialog_progress_mirror.h"
+#include "examples/ftp-transfer/qt_platform_choice.h"
+#include "examples/ftp-transfer/terminal_progress_line.h"
 #include "examples/ftp-transfer/transfer_options.h"
 #include "transfer/ftp_transfer_dlg.h"
 
@@ -42,13 +53,18 @@ void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOption
     dialog.m_bSecure = options.tls ? TRUE : FALSE;
 }
 
+// Made before main creates the application object, which reads it.
+const tarvel::examples::QtPlatformChoice kPlatformChoice = tarvel::examples::ChooseQtPlatform();
+
 // Answers each message box the dialog shows: No where there is a No (the
-// replace questions), else OK; the text goes to standard error.
-void AnswerBoxesUnattended(QTimer& timer) {
-    QObject::connect(&timer, &QTimer::timeout, [] {
+// replace questions), else OK; the text goes to standard error, on a line of
+// its own (`progress`, when there is one, is ended first).
+void AnswerBoxesUnattended(QTimer& timer, tarvel::examples::TerminalProgressLine* progress) {
+    QObject::connect(&timer, &QTimer::timeout, [progress] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible() || box->property("tarvelAnswered").toBool()) return;
         box->setProperty("tarvelAnswered", true);
+        if (progress != nullptr) progress->End();
         std::fprintf(stderr, "ftp-transfer: %s\n", box->text().toStdString().c_str());
         QAbstractButton* button = box->button(QMessageBox::No);
         if (button == nullptr) button = box->button(QMessageBox::Ok);
@@ -77,12 +93,23 @@ public:
             m_exitCode = kCompleted;
             return FALSE;
         }
+        if (kPlatformChoice == tarvel::examples::QtPlatformChoice::NoDisplay) {
+            std::fputs("ftp-transfer: no display to show the transfer dialog on (DISPLAY and WAYLAND_DISPLAY are "
+                       "unset); run with --unattended or set QT_QPA_PLATFORM\n",
+                       stderr);
+            m_exitCode = kNotCompleted;
+            return FALSE;
+        }
         // The certificate check reads the trusted CAs from here, as OpenSSL does.
         if (options->caFile) ::setenv("SSL_CERT_FILE", options->caFile->c_str(), 1);
+        std::optional<tarvel::examples::TerminalProgressLine> progress;
+        if (::isatty(STDERR_FILENO)) progress.emplace(stderr);
         QTimer unattended;
-        if (options->unattended) AnswerBoxesUnattended(unattended);
+        if (options->unattended) AnswerBoxesUnattended(unattended, progress ? &*progress : nullptr);
         CFTPTransferDlg dialog;
         FillRequest(dialog, *options);
+        std::optional<tarvel::examples::DialogProgressMirror> mirror;
+        if (progress) mirror.emplace(dialog, *progress);
         m_exitCode = dialog.DoModal() == IDOK ? kCompleted : kNotCompleted;
         return FALSE;
     }

@@ -15,7 +15,9 @@
 //
 // --unattended answers the dialog's message boxes itself (OK, and No to a
 // replace question) and prints their texts on standard error, for scripts
-// and benchmarks where nobody could click.
+// and benchmarks where nobody could click. Nothing is shown then, so the
+// dialog runs on Qt's offscreen platform unless QT_QPA_PLATFORM names one:
+// no display is needed.
 //
 // The password is never taken from the command line itself: only from the
 // named environment variable or the first line of the named file.

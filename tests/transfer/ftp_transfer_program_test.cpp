@@ -1,48 +1,199 @@
-// The ftp-transfer example run as a script would run it: its exit status and
-// the file it leaves.
+// The ftp-transfer example run as a script would run it: its exit status, the
+// file it leaves and what it writes on standard error, also where there is
+// no display and where standard error is a terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/transfer/transfer_fixture.h"
+
+extern char** environ;
 
 namespace tarvel::test {
 namespace {
 
+constexpr auto kProgramBound = std::chrono::seconds(120);
+
+struct ProgramRun {
+    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string errors;  // what it wrote on standard error
+};
+
+int ExitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
+// Runs `program` with `arguments` and `environment`, its standard error on a
+// pseudo-terminal in raw mode (so that the bytes arrive as written), stdin
+// and stdout on /dev/null. Killed when it outlives kProgramBound.
+ProgramRun RunOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    ProgramRun run;
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        if (terminal >= 0) ::close(terminal);
+        return run;
+    }
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    ::tcgetattr(side, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(side, TCSANOW, &mode);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, side, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(TARVEL_FTP_TRANSFER_PROGRAM)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, TARVEL_FTP_TRANSFER_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(side);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start the program: " << std::strerror(spawned);
+        ::close(terminal);
+        return run;
+    }
+
+    // Read until the program's side of the terminal is closed (EIO).
+    const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ADD_FAILURE() << "the program did not end within " << kProgramBound.count() << " s";
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            run.errors.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    int waitStatus = 0;
+    ::waitpid(pid, &waitStatus, 0);
+    ::close(terminal);
+    run.status = ExitStatus(waitStatus);
+    return run;
+}
+
 class FtpTransferProgramTest : public TransferTest {
 protected:
-    // Runs the program with `arguments` (the password in FTP_TEST_PASSWORD);
-    // its exit status, or -1 when it did not exit normally.
-    int RunProgram(const std::string& arguments) const {
-        const std::string command = "FTP_TEST_PASSWORD='" + Server().password() +
-                                    "' QT_QPA_PLATFORM=offscreen timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' " +
-                                    arguments + " >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Runs the program with `arguments` through env(1) with `environment`
+    // ("-u NAME" first, then settings), the password of `server` in
+    // FTP_TEST_PASSWORD.
+    ProgramRun RunProgram(const std::string& arguments, const std::string& environment = "QT_QPA_PLATFORM=offscreen",
+                          const FtpServer& server = Server()) const {
+        const std::filesystem::path errors = Local("program-stderr.txt");
+        const std::string command = "env " + environment + " FTP_TEST_PASSWORD='" + server.password() +
+                                    "' timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' " + arguments +
+                                    " >/dev/null 2>'" + errors.string() + "'";
+        ProgramRun run;
+        run.status = ExitStatus(std::system(command.c_str()));
+        run.errors = ReadLocal(errors);
+        std::filesystem::remove(errors);
+        return run;
     }
-    std::string Target(const std::string& name) const {
-        return "--host " + Server().host() + " --port " + std::to_string(Server().port()) + " --user " +
-               Server().user() + " --password-env FTP_TEST_PASSWORD --remote /" + name + " --local '" +
-               Local(name).string() + "'";
+    std::string Target(const std::string& name, const FtpServer& server = Server()) const {
+        return "--host " + server.host() + " --port " + std::to_string(server.port()) + " --user " + server.user() +
+               " --password-env FTP_TEST_PASSWORD --remote /" + name + " --local '" + Local(name).string() + "'";
     }
 };
 
 TEST_F(FtpTransferProgramTest, ExitStatusTellsCompletedFailedOrMisused) {
     const std::string content = Pattern(40000, 31);
     Server().WriteFile("program.bin", content);
-    EXPECT_EQ(RunProgram(Target("program.bin")), 0);
+    EXPECT_EQ(RunProgram(Target("program.bin")).status, 0);
     EXPECT_TRUE(SameBytes(ReadLocal(Local("program.bin")), content));
 
     WriteLocal(Local("program-up.bin"), content);
-    EXPECT_EQ(RunProgram("--upload " + Target("program-up.bin")), 0);
+    EXPECT_EQ(RunProgram("--upload " + Target("program-up.bin")).status, 0);
     EXPECT_TRUE(SameBytes(Server().ReadFile("program-up.bin"), content));
 
-    EXPECT_EQ(RunProgram("--unattended " + Target("absent.bin")), 1);
+    EXPECT_EQ(RunProgram("--unattended " + Target("absent.bin")).status, 1);
     EXPECT_FALSE(std::filesystem::exists(Local("absent.bin")));
-    EXPECT_EQ(RunProgram("--host 127.0.0.1 --remote /x"), 2);
+    EXPECT_EQ(RunProgram("--host 127.0.0.1 --remote /x").status, 2);
+}
+
+// With no display and no platform named, an unattended run goes offscreen by
+// itself; one that would show the dialog ends with a one-line explanation.
+TEST_F(FtpTransferProgramTest, WithoutDisplayOnlyUnattendedRunsProceed) {
+    const std::string content = Pattern(30000, 7);
+    Server().WriteFile("headless.bin", content);
+    const std::string noDisplay = "-u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY";
+
+    const ProgramRun unattended = RunProgram("--unattended " + Target("headless.bin"), noDisplay);
+    EXPECT_EQ(unattended.status, 0) << unattended.errors;
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("headless.bin")), content));
+    std::filesystem::remove(Local("headless.bin"));
+
+    const ProgramRun attended = RunProgram(Target("headless.bin"), noDisplay);
+    EXPECT_EQ(attended.status, 1);
+    EXPECT_NE(attended.errors.find("ftp-transfer: no display"), std::string::npos) << attended.errors;
+    EXPECT_FALSE(std::filesystem::exists(Local("headless.bin")));
+}
+
+// On a terminal the progress is one line rewritten in place and ended at the
+// finish; elsewhere standard error carries none of it.
+TEST_F(FtpTransferProgramTest, ProgressLineOnlyOnTerminal) {
+    FtpServerOptions slow;
+    slow.throttleBytesPerSecond = 64 * 1024;
+    FtpServer server(slow);
+    const std::string content = Pattern(256 * 1024, 5);
+    server.WriteFile("slow.bin", content);
+    server.WriteFile("slow-piped.bin", content);
+
+    std::vector<std::string> environment;
+    for (char** setting = environ; *setting != nullptr; ++setting) {
+        const std::string_view entry(*setting);
+        if (!entry.starts_with("QT_QPA_PLATFORM=") && !entry.starts_with("FTP_TEST_PASSWORD="))
+            environment.emplace_back(entry);
+    }
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    environment.push_back("FTP_TEST_PASSWORD=" + server.password());
+    const std::vector<std::string> arguments{"--unattended",
+                                             "--host", server.host(),
+                                             "--port", std::to_string(server.port()),
+                                             "--user", server.user(),
+                                             "--password-env", "FTP_TEST_PASSWORD",
+                                             "--remote", "/slow.bin",
+                                             "--local", Local("slow.bin").string()};
+    const ProgramRun onTerminal = RunOnTerminal(arguments, environment);
+    EXPECT_EQ(onTerminal.status, 0) << onTerminal.errors;
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("slow.bin")), content));
+    EXPECT_NE(onTerminal.errors.find('\r'), std::string::npos) << onTerminal.errors;
+    EXPECT_NE(onTerminal.errors.find("100%"), std::string::npos) << onTerminal.errors;
+    ASSERT_FALSE(onTerminal.errors.empty());
+    EXPECT_EQ(onTerminal.errors.back(), '\n') << onTerminal.errors;
+
+    const ProgramRun piped =
+        RunProgram("--unattended " + Target("slow-piped.bin", server), "QT_QPA_PLATFORM=offscreen", server);
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("slow-piped.bin")), content));
+    EXPECT_EQ(piped.errors.find('\r'), std::string::npos) << piped.errors;
 }
 
 }  // namespace
