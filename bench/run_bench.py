@@ -86,6 +86,9 @@ def notes(setup, runs, vsftpd_reason, fixed):
         "in plain bytes per second, over a file of cap × %s s. The achieved rate is the file size over the "
         "wall time less the program's fixed cost of a run (median wall time of a 1-byte download: %s); "
         "raw = over the whole wall time." % ("2" if setup.big.startswith("quick-") else "10", fixed_text or "—"),
+        "A curl cap figure far above 100 % is what curl did: its --limit-rate did not hold the rate of these "
+        "loopback FTP downloads (by hand as well, 10 MB at --limit-rate 100000 took 0.7 s); where a run is "
+        "hardly longer than the fixed cost, the corrected figure grows without bound.",
         "Window updates: counted on the real Qt widgets during one download through CFTPTransferDlg: the "
         "progress bar's valueChanged, the dialog's title-change events, and the rate and time-left labels' "
         "texts compared at each repaint (what reaches the screen). Allowance: 100 percentage steps, and one "
@@ -97,6 +100,17 @@ def notes(setup, runs, vsftpd_reason, fixed):
     if vsftpd_reason:
         lines.append("vsftpd rows skipped: " + vsftpd_reason + ".")
     return lines
+
+
+def build_type(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown build type"
 
 
 def run(args, stack):
@@ -125,7 +139,8 @@ def run(args, stack):
     size_label = "%d MiB" % (setup.size(big) // MIB) if setup.size(big) < GIB else "%d GiB" % (setup.size(big) // GIB)
     all_rows = own_rows + extra_rows + [ui_bench.update_row(records, size_label)] + ui_bench.cancel_rows(records)
     title = "Transfer benchmark" + (" (quick smoke run)" if args.quick else "")
-    return report.document(title, report.machine_lines(data_dir), all_rows,
+    machine = report.machine_lines(data_dir) + ["- Build: %s, %s" % (build_type(build), build)]
+    return report.document(title, machine, all_rows,
                            notes(setup, args.runs, vsftpd_reason, fixed))
 
 
