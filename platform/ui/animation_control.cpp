@@ -4,13 +4,10 @@
 #include <cstddef>
 #include <span>
 
-#if defined(TARVEL_HAVE_ANIMATION_WIDGET)
 #include "platform/ui/anim/animation_widget.h"
-#endif
 
 namespace tarvel::ui {
 namespace {
-#if defined(TARVEL_HAVE_ANIMATION_WIDGET)
 class WidgetAnimation : public AnimationControl {
 public:
     WidgetAnimation(bool transparent, bool centered, QWidget* parent)
@@ -34,31 +31,9 @@ public:
 private:
     QPointer<AnimationWidget> m_widget;
 };
-#else
-// Stands in until the clip player is part of the build: accepts nothing.
-class PlaceholderAnimation : public AnimationControl {
-public:
-    explicit PlaceholderAnimation(QWidget* parent) : m_widget(new QWidget(parent)) {}
-    QWidget* widget() const override { return m_widget; }
-    bool open(const QByteArray&) override { return false; }
-    bool play(int, int, int) override { return false; }
-    void stop() override {}
-    void close() override {}
-    bool isPlaying() const override { return false; }
-
-private:
-    QPointer<QWidget> m_widget;
-};
-#endif
 }  // namespace
 
 std::unique_ptr<AnimationControl> AnimationControl::Create(bool transparent, bool centered, QWidget* parent) {
-#if defined(TARVEL_HAVE_ANIMATION_WIDGET)
     return std::make_unique<WidgetAnimation>(transparent, centered, parent);
-#else
-    (void)transparent;
-    (void)centered;
-    return std::make_unique<PlaceholderAnimation>(parent);
-#endif
 }
 }  // namespace tarvel::ui
