@@ -18,6 +18,16 @@ Table& TheTable() {
     return table;
 }
 
+// The handle this thread found last: a copy loop's many small calls on one
+// handle find it without the table's lock. Ids are never reused and a
+// removed object is marked, so the entry can only yield the object its id
+// named, and only while that object is still in the table.
+struct LastFound {
+    std::uintptr_t id = 0;
+    std::weak_ptr<InternetObject> object;
+};
+thread_local LastFound t_lastFound;
+
 }  // namespace
 
 HINTERNET AddHandle(const std::shared_ptr<InternetObject>& object) {
@@ -32,10 +42,18 @@ HINTERNET AddHandle(const std::shared_ptr<InternetObject>& object) {
 }
 
 std::shared_ptr<InternetObject> FindHandle(HINTERNET handle) {
+    const auto id = reinterpret_cast<std::uintptr_t>(handle);
+    if (id != 0 && t_lastFound.id == id) {
+        if (std::shared_ptr<InternetObject> object = t_lastFound.object.lock(); object && !object->Removed()) {
+            return object;
+        }
+    }
     Table& table = TheTable();
     std::lock_guard lock(table.mutex);
-    const auto found = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    return found == table.objects.end() ? nullptr : found->second;
+    const auto found = table.objects.find(id);
+    if (found == table.objects.end()) return nullptr;
+    t_lastFound = {id, found->second};
+    return found->second;
 }
 
 std::shared_ptr<InternetObject> RemoveHandle(HINTERNET handle) {
@@ -45,6 +63,7 @@ std::shared_ptr<InternetObject> RemoveHandle(HINTERNET handle) {
     if (found == table.objects.end()) return nullptr;
     std::shared_ptr<InternetObject> object = std::move(found->second);
     table.objects.erase(found);
+    object->MarkRemoved();
     return object;
 }
 

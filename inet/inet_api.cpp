@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "inet/find_result.h"
 #include "inet/ftp_connection.h"
@@ -39,7 +40,7 @@ std::shared_ptr<T> LookUpAs(HINTERNET handle, ObjectKind kind, DWORD& error) {
         error = ERROR_INTERNET_INCORRECT_HANDLE_TYPE;
         return nullptr;
     }
-    return std::static_pointer_cast<T>(object);
+    return std::static_pointer_cast<T>(std::move(object));
 }
 
 std::string TextOrEmpty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }

@@ -49,6 +49,9 @@ public:
     // The handle value the table gave this object (0 until it has one).
     void SetHandle(HINTERNET handle) { m_handle.store(handle, std::memory_order_release); }
     HINTERNET Handle() const { return m_handle.load(std::memory_order_acquire); }
+    // Set once the handle has left the handle table (closed by the caller).
+    void MarkRemoved() { m_removed.store(true, std::memory_order_release); }
+    bool Removed() const { return m_removed.load(std::memory_order_acquire); }
 
     // Invoked by InternetCloseHandle once the handle has left the table.
     virtual DWORD OnClose();
@@ -65,6 +68,7 @@ private:
     std::atomic<bool> m_hasCallback{false};
     std::atomic<DWORD> m_timeouts[3] = {kUnset, kUnset, kUnset};
     std::atomic<HINTERNET> m_handle{nullptr};
+    std::atomic<bool> m_removed{false};
 };
 
 // Sends a status notice with NUL-terminated text through the object's callback.

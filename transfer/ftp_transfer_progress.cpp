@@ -10,7 +10,8 @@ using namespace tarvel::transfer;
 void CFTPTransferDlg::ReportProgress(DWORD dwStartTicks, DWORD& dwLastRefreshTicks, ULONGLONG ullBytesSoFar,
                                      ULONGLONG& ullBytesAtLastRefresh, int& nLastPercent, BOOL bSizeKnown,
                                      ULONGLONG ullTotalSize) {
-    if (bSizeKnown) {
+    // The percentage only ever grows; it is worked out once it can have.
+    if (bSizeKnown && ReachesNextPercent(ullBytesSoFar, ullTotalSize, nLastPercent)) {
         const auto percent = PercentOf(ullBytesSoFar, ullTotalSize);
         if (percent && *percent != nLastPercent) {
             ShowPercent(*percent);

@@ -19,6 +19,13 @@ std::optional<int> PercentOf(ULONGLONG bytesSoFar, ULONGLONG totalSize) {
     return TruncateInto<int>(static_cast<double>(bytesSoFar) * 100.0 / static_cast<double>(totalSize), std::numeric_limits<int>::max());
 }
 
+bool ReachesNextPercent(ULONGLONG bytesSoFar, ULONGLONG totalSize, int lastPercent) {
+    using Wide = unsigned __int128;
+    if (lastPercent < 0) return true;
+    const Wide next = static_cast<Wide>(lastPercent) + 1u;
+    return static_cast<Wide>(bytesSoFar) * 100u >= static_cast<Wide>(totalSize) * next;
+}
+
 bool IsRefreshDue(DWORD now, DWORD lastRefreshTick) {
     return static_cast<DWORD>(now - lastRefreshTick) > kRefreshIntervalMs;
 }

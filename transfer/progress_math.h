@@ -14,6 +14,11 @@ namespace tarvel::transfer {
 // 100). No value for a total of 0.
 std::optional<int> PercentOf(ULONGLONG bytesSoFar, ULONGLONG totalSize);
 
+// Whether `bytesSoFar` is at least one whole percent more of `totalSize`
+// than `lastPercent`, in exact integer arithmetic: a cheap test, once per
+// chunk, of whether the percentage can have grown. True for a total of 0.
+bool ReachesNextPercent(ULONGLONG bytesSoFar, ULONGLONG totalSize, int lastPercent);
+
 // The rate and time-left texts are refreshed only after more than 1000 ms.
 constexpr DWORD kRefreshIntervalMs = 1000;
 bool IsRefreshDue(DWORD now, DWORD lastRefreshTick);

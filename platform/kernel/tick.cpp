@@ -1,5 +1,7 @@
 #include "platform/kernel/tick.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -12,9 +14,13 @@ std::atomic<tarvel::SleepHook> g_sleepHook{nullptr};
 DWORD GetTickCount()
 {
     if (const tarvel::TickSource source = g_tickSource.load()) return source();
-    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count();
-    return tarvel::TickFromMilliseconds(static_cast<std::uint64_t>(ms));
+    // The coarse monotonic clock: read without a hardware counter, so a copy
+    // loop may ask once per chunk; its few milliseconds of grain are finer
+    // than the tick counter ever promised.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return tarvel::TickFromMilliseconds(ms);
 }
 
 void Sleep(DWORD milliseconds)

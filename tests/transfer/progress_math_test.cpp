@@ -19,6 +19,21 @@ class PercentOfTest : public testing::TestWithParam<PercentCase> {};
 TEST_P(PercentOfTest, TruncatesAndDoesNotCap) {
     EXPECT_EQ(PercentOf(GetParam().bytes, GetParam().total), GetParam().percent);
 }
+// The display's once-per-chunk test agrees with the percentage at each row:
+// reached for the percentage below, not for the one it is.
+TEST_P(PercentOfTest, TheCheapTestForAGrownPercentageAgrees) {
+    const auto [bytes, total, percent] = GetParam();
+    if (!percent) {
+        EXPECT_TRUE(ReachesNextPercent(bytes, total, 0));
+        return;
+    }
+    if (*percent > 0) {
+        EXPECT_TRUE(ReachesNextPercent(bytes, total, *percent - 1));
+    }
+    if (*percent < INT_MAX) {
+        EXPECT_FALSE(ReachesNextPercent(bytes, total, *percent));
+    }
+}
 INSTANTIATE_TEST_SUITE_P(Table, PercentOfTest, testing::Values(
     PercentCase{1, 200, 0},
     PercentCase{2, 200, 1},
