@@ -35,18 +35,22 @@ struct ProgramRun {
 
 int ExitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
-// Runs `program` with `arguments` and `environment`, its standard error on a
+// Runs the program with `arguments` and `environment`, its standard error on a
 // pseudo-terminal in raw mode (so that the bytes arrive as written), stdin
 // and stdout on /dev/null. Killed when it outlives kProgramBound.
 ProgramRun RunOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     ProgramRun run;
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    char sideName[128] = {};
+    const int side = terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 &&
+                             ::ptsname_r(terminal, sideName, sizeof sideName) == 0
+                         ? ::open(sideName, O_RDWR | O_NOCTTY | O_CLOEXEC)
+                         : -1;
+    if (side < 0) {
         ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
         if (terminal >= 0) ::close(terminal);
         return run;
     }
-    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios mode{};
     ::tcgetattr(side, &mode);
     ::cfmakeraw(&mode);
