@@ -83,12 +83,13 @@ def notes(setup, runs, vsftpd_reason, fixed):
         "it from a small process) per GiB moved; peak RSS = its ru_maxrss. "
         "The big file's CPU and memory come from its passive pyftpdlib download runs.",
         "Rate cap: ftp-transfer --rate-cap in bytes per millisecond (1000 bytes/s units), curl --limit-rate "
-        "in plain bytes per second, over a file of cap × %s s. The achieved rate is the file size over the "
-        "wall time less the program's fixed cost of a run (median wall time of a 1-byte download: %s); "
-        "raw = over the whole wall time." % ("2" if setup.big.startswith("quick-") else "10", fixed_text or "—"),
+        "in plain bytes per second, over a file of cap × %s s. The first figure is the file size over the "
+        "wall time less the program's fixed cost of a run (its shortest wall time for a 1-byte download: %s; "
+        "left out, as —, for runs shorter than twice that); raw = over the whole wall time, start-up "
+        "included, which is how ftp-transfer is held against curl." % (
+            "2" if setup.big.startswith("quick-") else "10", fixed_text or "—"),
         "A curl cap figure far above 100 % is what curl did: its --limit-rate did not hold the rate of these "
-        "loopback FTP downloads (by hand as well, 10 MB at --limit-rate 100000 took 0.7 s); where a run is "
-        "hardly longer than the fixed cost, the corrected figure grows without bound.",
+        "loopback FTP downloads (by hand as well, 10 MB at --limit-rate 100000 took 0.7 s).",
         "Window updates: counted on the real Qt widgets during one download through CFTPTransferDlg: the "
         "progress bar's valueChanged, the dialog's title-change events, and the rate and time-left labels' "
         "texts compared at each repaint (what reaches the screen). Allowance: 100 percentage steps, and one "

@@ -10,6 +10,8 @@ import os
 import sys
 from typing import Callable, Optional
 
+from .datafiles import remove_if_present
+
 
 
 @dataclasses.dataclass
@@ -36,7 +38,7 @@ def run_interleaved(runner, contenders, runs, label):
 
 
 def _run_once(runner, contender):
-    _remove(contender.output)
+    remove_if_present(contender.output)
     run = runner.run(contender.args, env=contender.env)
     os.sync()
     return run
@@ -48,10 +50,3 @@ def _problem_of(contender, run):
     if contender.check is not None:
         return contender.check(contender.output)
     return None
-
-
-def _remove(path):
-    try:
-        os.unlink(path)
-    except FileNotFoundError:
-        pass

@@ -5,6 +5,7 @@ import os
 
 from . import clients, rows
 from .checks import copy_of
+from .datafiles import remove_if_present
 from .clients import PROGRAMS
 from .interleave import Contender, run_interleaved
 from .stats import fmt_summary
@@ -59,7 +60,7 @@ def uploads(setup, server):
         contenders.append(Contender(program, args, stored, env, copy_of(setup.path(setup.big))))
     results = _measure(setup, contenders, label)
     for c in contenders:
-        _remove(c.output)
+        remove_if_present(c.output)
     return rows.throughput_row(label, results, setup.size(setup.big))
 
 
@@ -82,12 +83,12 @@ def cpu_and_memory(setup, server, big_results):
 def rate_caps(setup, server, caps, tiny):
     """Each cap, ftp-transfer's --rate-cap beside curl's --limit-rate, over a
     file of cap × the run time. The fixed cost of a run (start-up, login,
-    data connection, close) is the median wall time of a `tiny` download by
-    the same program, and is taken off each capped run's wall time."""
+    data connection, close) is the shortest wall time of a `tiny` download by
+    the same program; the corrected rate takes it off each capped run."""
     programs = ("ftp-transfer", "curl")
     print("- fixed cost of a run (%s download)" % tiny, flush=True)
     fixed = _measure(setup, _download_contenders(setup, server, tiny, programs=programs), "fixed cost")
-    fixed_s = {p: rows.median_of([r.wall_s for r in runs]) or 0.0 for p, runs in fixed.items()}
+    fixed_s = {p: min((r.wall_s for r in runs), default=0.0) for p, runs in fixed.items()}
     result_rows = []
     for rate, name in caps:
         label = "rate cap %s" % _rate_label(rate)
@@ -98,20 +99,28 @@ def rate_caps(setup, server, caps, tiny):
     return result_rows, fixed_s
 
 
+def _corrected_percent(size, wall_s, fixed_s, rate):
+    """The rate without the fixed cost, in percent of the cap; None for a run
+    too short (under twice its fixed cost) for the correction to mean much."""
+    if wall_s < 2 * fixed_s:
+        return None
+    return 100.0 * size / (wall_s - fixed_s) / rate
+
+
 def _cap_row(label, results, size, rate, fixed_s):
-    achieved = {p: [100.0 * size / max(r.wall_s - fixed_s[p], 1e-3) / rate for r in runs]
-                for p, runs in results.items()}
+    corrected = {p: [c for c in (_corrected_percent(size, r.wall_s, fixed_s[p], rate) for r in runs)
+                     if c is not None] for p, runs in results.items()}
     raw = {p: [100.0 * size / r.wall_s / rate for r in runs] for p, runs in results.items()}
-    cells = {p: "%s (raw %s)" % (fmt_summary(achieved[p], 1, " %"), fmt_summary(raw[p], 1, " %"))
+    cells = {p: "%s (raw %s)" % (fmt_summary(corrected[p], 1, " %"), fmt_summary(raw[p], 1, " %"))
              for p in results}
-    own = rows.median_of(achieved.get("ftp-transfer", []))
-    peer = rows.median_of(achieved.get("curl", []))
-    if own is None or peer is None:
-        return rows.Row(label, cells, target="within 2 % of the cap, no worse than curl")
-    own_dev, peer_dev = own - 100.0, peer - 100.0
-    met = abs(own_dev) <= 2.0 and abs(own_dev) <= abs(peer_dev)
-    return rows.Row(label, cells, "%+.1f %% vs curl %+.1f %%" % (own_dev, peer_dev),
-                    "within 2 % of the cap, no worse than curl", met)
+    target = "within 2 % of the cap; raw no further off than curl's"
+    own = rows.median_of(corrected.get("ftp-transfer", []))
+    own_raw, peer_raw = rows.median_of(raw.get("ftp-transfer", [])), rows.median_of(raw.get("curl", []))
+    if own is None or own_raw is None or peer_raw is None:
+        return rows.Row(label, cells, target=target)
+    met = abs(own - 100.0) <= 2.0 and abs(own_raw - 100.0) <= abs(peer_raw - 100.0)
+    return rows.Row(label, cells, "%+.1f %%; raw %+.1f %% vs curl %+.1f %%"
+                    % (own - 100.0, own_raw - 100.0, peer_raw - 100.0), target, met)
 
 
 def _measure(setup, contenders, label):
@@ -126,10 +135,3 @@ def _size_label(size):
 
 def _rate_label(rate):
     return "%g KB/s" % (rate / 1000) if rate < 1_000_000 else "%g MB/s" % (rate / 1_000_000)
-
-
-def _remove(path):
-    try:
-        os.unlink(path)
-    except FileNotFoundError:
-        pass
