@@ -14,6 +14,7 @@ command line.")
 set(CPACK_PACKAGE_CONTACT "Tarvel developers <developers@tarvel.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_GENERATOR "DEB")
+set(CPACK_STRIP_FILES ON)
 
 # Only the tool's files; the libraries, headers and CMake package are for
 # developers and come with `cmake --install`.
@@ -25,10 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The shared libraries the programs link (Qt 6 Widgets, OpenSSL 3, the C++
+# The shared libraries the programs link (Qt 6 Widgets, OpenSSL 3 (libssl3), the C++
 # runtime) come from dpkg-shlibdeps; what they load at run time does not.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3, qt6-translations-l10n, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-noto-cjk")
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   # The default settings are a configuration file: dpkg keeps a user's edits.
   file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "${TARVEL_INSTALLED_SETTINGS}\n")

@@ -10,6 +10,7 @@ TARVEL_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib
   libssl-dev python3-openssl
+  dpkg-dev ccache
   dante-server tinyproxy
   clang libclang-rt-14-dev
 )
@@ -38,9 +39,20 @@ tarvel_install_packages() {
   "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The compiler launcher arguments for ccache where it is installed. The
+# builds share its cache with paths taken relative to the source tree, so a
+# second build of the same sources in another folder costs little.
+export CCACHE_BASEDIR=$TARVEL_ROOT
+tarvel_ccache_args() {
+  command -v ccache >/dev/null || return 0
+  printf '%s\n' -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+
 # tarvel_build DIR [cmake args...]
 tarvel_build() {
   local dir=$1; shift
-  cmake -S "$TARVEL_ROOT" -B "$TARVEL_ROOT/$dir" -G Ninja "$@" >/dev/null
+  local ccache=()
+  mapfile -t ccache < <(tarvel_ccache_args)
+  cmake -S "$TARVEL_ROOT" -B "$TARVEL_ROOT/$dir" -G Ninja "${ccache[@]}" "$@" >/dev/null
   cmake --build "$TARVEL_ROOT/$dir" --parallel "$(nproc)"
 }
