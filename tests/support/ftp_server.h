@@ -28,6 +28,10 @@ struct FtpServerOptions {
     std::filesystem::path tlsCertificate;
     // A file the server appends every command's verb to. Empty: none.
     std::filesystem::path commandLog;
+    // The command log holds each whole command line as it came (PASS's
+    // argument masked as "PASS ****"), and "(connected)" and "(closed)" where
+    // a control connection starts and ends.
+    bool commandLogLines = false;
 };
 
 class FtpServer {
@@ -50,7 +54,8 @@ public:
     void WriteFile(const std::string& relativePath, const std::string& content) const;
     // Reads root()/relativePath whole (empty when missing).
     std::string ReadFile(const std::string& relativePath) const;
-    // The verbs received so far (upper case), when a command log was asked for.
+    // The verbs received so far (upper case), or the whole lines with
+    // commandLogLines, when a command log was asked for.
     std::vector<std::string> ReceivedCommands() const;
 
 private:

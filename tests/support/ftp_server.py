@@ -33,6 +33,10 @@ def main():
                              "control and data connections")
     parser.add_argument("--command-log", default="",
                         help="file to append every command's verb to, one a line")
+    parser.add_argument("--command-log-lines", action="store_true",
+                        help="the command log holds each whole command line as received (PASS's "
+                             "argument masked as ****) and marks each control connection's "
+                             "start and end with (connected) and (closed)")
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING)
 
@@ -56,11 +60,31 @@ def main():
     if args.command_log:
         log_path = args.command_log
 
-        def pre_process_command(self, line, cmd, arg):
+        def log_entry(text):
             with open(log_path, "a") as out:
-                out.write(cmd + "\n")
+                out.write(text + "\n")
+
+        def logged_form(line, cmd):
+            if not args.command_log_lines:
+                return cmd
+            if cmd == "PASS":
+                return "PASS ****"
+            return line
+
+        def pre_process_command(self, line, cmd, arg):
+            log_entry(logged_form(line, cmd))
             base.pre_process_command(self, line, cmd, arg)
         handler.pre_process_command = pre_process_command
+        if args.command_log_lines:
+            def on_connect(self):
+                log_entry("(connected)")
+                base.on_connect(self)
+
+            def on_disconnect(self):
+                log_entry("(closed)")
+                base.on_disconnect(self)
+            handler.on_connect = on_connect
+            handler.on_disconnect = on_disconnect
         if args.tls_cert:
             # Whether each data connection resumed the control connection's
             # TLS session (servers such as vsftpd insist on it), logged as
