@@ -3,7 +3,8 @@
 Interleaving spreads slow phases of the machine (other builds, the disk
 flushing) over all programs alike. Every run writes a new file: the target is
 deleted first, and after each run the written data is flushed (os.sync, not
-timed) so that no run pays for the previous one's dirty pages.
+timed) so that no run pays for the previous one's dirty pages. The outputs
+are removed once all runs are done.
 """
 import dataclasses
 import os
@@ -34,6 +35,8 @@ def run_interleaved(runner, contenders, runs, label):
                 print("  %s, %s, run %d: %s" % (label, c.name, round_no + 1, problem), file=sys.stderr)
                 continue
             results[c.name].append(run)
+    for c in contenders:
+        remove_if_present(c.output)
     return results
 
 

@@ -5,7 +5,6 @@ import os
 
 from . import clients, rows
 from .checks import copy_of
-from .datafiles import remove_if_present
 from .clients import PROGRAMS
 from .interleave import Contender, run_interleaved
 from .stats import fmt_summary
@@ -59,8 +58,6 @@ def uploads(setup, server):
         env = clients.offscreen_env() if program == "ftp-transfer" else None
         contenders.append(Contender(program, args, stored, env, copy_of(setup.path(setup.big))))
     results = _measure(setup, contenders, label)
-    for c in contenders:
-        remove_if_present(c.output)
     return rows.throughput_row(label, results, setup.size(setup.big))
 
 
