@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -127,8 +128,8 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
             }
         } else if (name == "--resume") {
             if (!takeValue(value)) return std::nullopt;
-            if (!ParseUnsigned<DWORD>(value, INT_MAX, options.resumeOffset)) {
-                error = "--resume wants a byte offset from 0 to 2147483647, not '" + value + "'";
+            if (!ParseUnsigned<DWORD>(value, UINT32_MAX, options.resumeOffset)) {
+                error = "--resume wants a byte offset from 0 to 4294967295, not '" + value + "'";
                 return std::nullopt;
             }
         } else if (name == "--connect-wait") {

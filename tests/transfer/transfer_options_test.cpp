@@ -23,7 +23,7 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
     const auto options = Parse({"--upload", "--host", "127.0.0.1", "--port=2121", "--user", "u",
                                 "--password-env", "TARVEL_TEST_FTP_PASSWORD", "--remote", "/r", "--local", "/l",
                                 "--ascii", "--active", "--no-ask", "--preconfig", "--proxy", "socks=h:1",
-                                "--rate-cap", "2.5", "--resume", "2147483647", "--connect-wait", "500", "--tls",
+                                "--rate-cap", "2.5", "--resume", "4294967295", "--connect-wait", "500", "--tls",
                                 "--ca-file", "/etc/ca.pem"},
                                error);
     ASSERT_TRUE(options) << error;
@@ -36,7 +36,7 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(options->localPath, "/l");
     EXPECT_EQ(options->proxy, "socks=h:1");
     EXPECT_DOUBLE_EQ(options->rateCap, 2.5);
-    EXPECT_EQ(options->resumeOffset, 2147483647u);
+    EXPECT_EQ(options->resumeOffset, 4294967295u);
     EXPECT_EQ(options->connectWaitMs, 500u);
     EXPECT_TRUE(options->tls);
     EXPECT_EQ(options->caFile, "/etc/ca.pem");
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferUsageTest, testing::Values(
     UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-file", "/nonexistent/pw"}, "cannot read"},
     UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--port", "65536"}, "--port"},
     UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--port", "0"}, "--port"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--resume", "2147483648"}, "--resume"},
+    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--resume", "4294967296"}, "--resume"},
     UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--rate-cap", "fast"}, "--rate-cap"},
     UsageCase{{"--host"}, "needs a value"},
     UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ascii=1"}, "takes no value"},
