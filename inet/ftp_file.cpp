@@ -22,7 +22,8 @@ bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code 
 FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, Transport data,
                  std::optional<FtpReply> earlyFinal)
     : InternetObject(ObjectKind::File, connection), m_connection(std::move(connection)), m_download(download),
-      m_convertAscii(convertAscii), m_data(std::move(data)), m_buffer(std::make_unique<char[]>(kBufferSize)),
+      m_convertAscii(convertAscii), m_data(std::move(data)), m_bufferSize(download ? kReceiveBlock : kSendBlock),
+      m_buffer(std::make_unique<char[]>(m_bufferSize)),
       m_final(std::move(earlyFinal)) {}
 
 DWORD FtpFile::Fail(DWORD error) {
@@ -117,7 +118,7 @@ DWORD FtpFile::Fill() {
         if (fds[0].revents != 0 || dataBuffered) {
             std::size_t got = 0;
             bool ended = false;
-            const DWORD error = m_data.TryReceive(std::span(m_buffer.get(), kBufferSize), got, ended);
+            const DWORD error = m_data.TryReceive(std::span(m_buffer.get(), m_bufferSize), got, ended);
             if (error != 0) {
                 m_data.Reset();
                 return AfterDataFailure(error);
@@ -189,7 +190,7 @@ DWORD FtpFile::SendData(std::span<const char> bytes, int cancelFd) {
     const DWORD error = m_data.Send(bytes, cancelFd, Timeout(TimeoutKind::Send));
     if (error != 0) return AfterDataFailure(error);
     m_sentSinceCheck += bytes.size();
-    if (m_sentSinceCheck >= kBufferSize) {
+    if (m_sentSinceCheck >= kSendBlock) {
         m_sentSinceCheck = 0;
         return CheckControl();
     }
@@ -216,10 +217,10 @@ DWORD FtpFile::Write(std::span<const char> in) {
         if (const DWORD error = CheckControl()) return Fail(error);
     }
     if (!m_convertAscii) {
-        if (m_end + in.size() > kBufferSize) {
+        if (m_end + in.size() > kSendBlock) {
             if (const DWORD error = FlushUpload(CancelFd())) return Fail(error);
         }
-        if (in.size() >= kBufferSize) {
+        if (in.size() >= kSendBlock) {
             if (const DWORD error = SendData(in, CancelFd())) return Fail(error);
             return 0;
         }
@@ -229,7 +230,7 @@ DWORD FtpFile::Write(std::span<const char> in) {
     }
     const auto emit = [&](char c) -> DWORD {
         m_buffer[m_end++] = c;
-        return m_end < kBufferSize ? 0 : FlushUpload(CancelFd());
+        return m_end < kSendBlock ? 0 : FlushUpload(CancelFd());
     };
     for (const char c : in) {
         DWORD error = 0;

@@ -17,7 +17,13 @@ namespace tarvel::inet {
 
 class FtpFile final : public InternetObject {
 public:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    // A download drains the socket in blocks this large: fewer, larger reads
+    // let the sender send in larger pieces (on loopback a third less time
+    // per GiB than 64 KiB blocks).
+    static constexpr std::size_t kReceiveBlock = 1024 * 1024;
+    // An upload gathers this much before it sends, and looks at the control
+    // connection once per block.
+    static constexpr std::size_t kSendBlock = 64 * 1024;
 
     // `convertAscii`: the transfer runs under TYPE I while the caller asked for
     // ASCII, so this side turns the server's LF line ends into CR LF on the
@@ -58,6 +64,7 @@ private:
     const bool m_convertAscii;
     std::mutex m_callMutex;
     Transport m_data;
+    const std::size_t m_bufferSize;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;  // uploads: the bytes waiting in the buffer
