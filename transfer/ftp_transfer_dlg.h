@@ -111,6 +111,7 @@ protected:
 
 private:
     void RequestCancel();
+    void WakeBlockedCall();
     // Steps of the worker, each ending the run itself when it returns false.
     bool ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious);
     // The flags of InternetConnectA: passive mode, FTP over TLS.

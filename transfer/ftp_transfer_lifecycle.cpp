@@ -125,6 +125,17 @@ void CFTPTransferDlg::RequestCancel() {
     m_bCancelRequested = TRUE;
     if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->EnableWindow(FALSE);
     ShowStatus(134);
+    WakeBlockedCall();
+}
+
+void CFTPTransferDlg::WakeBlockedCall() {
+    // A worker waiting on a silent server would see the request only when
+    // its call returns, as late as the receive time-out. Closing our own
+    // session wakes every call on it and below it; whatever fails from then
+    // on ends the run as cancelled (no failure is shown after Cancel). A
+    // caller's session stays theirs: the worker stops at its next check.
+    if (m_bCallerHandles) return;
+    if (HINTERNET session = m_hSession.exchange(nullptr)) InternetCloseHandle(session);
 }
 
 void CFTPTransferDlg::OnDestroy() {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -220,6 +222,54 @@ TEST_F(HostileTransferTest, DownloadFailuresLeaveNoPartialFile) {
     neverConnects.passive = false;
     cases.push_back(neverConnects);
     RunCases(cases, true);
+}
+
+// A server that falls silent in the middle keeps the worker in a library
+// call until the receive time-out (60 s); Cancel wakes it at once, and the
+// run ends as cancelled: no failure box, nothing of the download kept.
+TEST_F(HostileTransferTest, CancelWakesAWorkerWaitingOnASilentServer) {
+    struct Case {
+        const char* name;
+        const char* verb;
+        bool sendsData;
+    };
+    const std::string content = Pattern(70000, 34);
+    for (const Case& c : {Case{"no answer to the size probe", "MLST", false},
+                          Case{"data stops after 3000 bytes", "RETR", true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> silent{false};
+        const CommandHandler fallSilent = [&, c](Session& s, const std::string&) {
+            if (c.sendsData) {
+                s.Send("150 Opening data connection.\r\n");
+                if (!s.AcceptData()) return false;
+                s.SendData(content.substr(0, 3000));
+            }
+            silent = true;
+            s.WaitForClientClose();
+            return false;
+        };
+        FakeFtpPeer peer([&](Session& s) { ServeCommands(s, {{c.verb, fallSilent}}); });
+        std::filesystem::remove(Local("silent.bin"));
+        TestTransferDlg dialog;
+        AimDownload(dialog, "silent.bin");
+        dialog.m_strHost = "127.0.0.1";
+        dialog.m_nServerPort = peer.port();
+        DialogDriver driver;
+        std::chrono::steady_clock::time_point clicked;
+        driver.Then([&] {
+            if (!silent) return false;
+            clicked = std::chrono::steady_clock::now();
+            EXPECT_TRUE(ClickItem(dialog, IDCANCEL));
+            return true;
+        });
+        EXPECT_EQ(driver.Run(dialog), IDCANCEL);
+        // Well within the 60 s the call would otherwise have waited.
+        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(30));
+        EXPECT_TRUE(driver.BoxTexts().empty()) << driver.BoxTexts().front();
+        // Nothing of the download is kept (before the copy, the file stays as the dialog prepared it).
+        EXPECT_TRUE(ReadLocal(Local("silent.bin")).empty());
+        EXPECT_TRUE(WaitForScriptEnd(peer));
+    }
 }
 
 TEST_F(HostileTransferTest, UploadFailuresLeaveTheLocalFileAlone) {

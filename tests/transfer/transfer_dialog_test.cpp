@@ -429,7 +429,7 @@ TEST_F(TransferTest, FailureAfterCancelIsStoredButNotShown) {
     AimDownload(dialog, "late.bin");
     dialog.m_strHost = "127.0.0.1";
     dialog.m_nServerPort = silent.port();
-    dialog.m_dwConnectWaitMs = 4000;  // ample time to press Cancel first
+    dialog.m_dwConnectWaitMs = 60000;  // ample time to press Cancel first
     // Once connected (and waiting for a greeting that never comes), Cancel.
     m_driver.Then([&] {
         if (ItemText(dialog, 1068).rfind("連線到 127.0.0.1", 0) != 0) return false;
@@ -440,7 +440,8 @@ TEST_F(TransferTest, FailureAfterCancelIsStoredButNotShown) {
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     EXPECT_TRUE(m_driver.AllStepsDone());
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_EQ(dialog.m_strFailure.str(), "連線至伺服器發生錯誤：1460");
+    // Cancel closed the session, which woke the connect: it failed as cancelled (12017).
+    EXPECT_EQ(dialog.m_strFailure.str(), "連線至伺服器發生錯誤：12017");
     EXPECT_FALSE(std::filesystem::exists(Local("late.bin")));
 }
 
