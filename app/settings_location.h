@@ -12,7 +12,7 @@ namespace tarvel::app {
 inline constexpr const char* kSettingsEnvironmentVariable = "TARVEL_DOWNLOAD_SETTINGS";
 
 struct SettingsLocation {
-    std::filesystem::path file;                  // empty when none was found
+    std::filesystem::path file;                   // empty when none was found
     std::vector<std::filesystem::path> searched;  // every place looked at, in order
 };
 

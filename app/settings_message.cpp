@@ -17,8 +17,7 @@ std::string SearchedPlaces(const SettingsLocation& location) {
 std::string DescribeSettingsProblem(SettingsProblem problem, const SettingsLocation& location) {
     const std::string file = location.file.string();
     switch (problem) {
-    case SettingsProblem::none:
-        return {};
+    case SettingsProblem::none: return {};
     case SettingsProblem::fileNotFound:
         return "找不到下載工具的設定檔，無法登入 FTP 伺服器。\n已尋找：\n" + SearchedPlaces(location) + "\n" +
                kHowToFix;
@@ -26,10 +25,8 @@ std::string DescribeSettingsProblem(SettingsProblem problem, const SettingsLocat
         return "無法讀取下載工具的設定檔，無法登入 FTP 伺服器：\n    " + file + "\n\n" + kHowToFix;
     case SettingsProblem::passwordMissing:
         return "設定檔中沒有 FTP 伺服器的密碼，無法登入：\n    " + file + "\n\n" + kHowToFix;
-    case SettingsProblem::invalidPort:
-        return "設定檔中的連接埠 (port) 無效，應為 1 到 65535 之間的數字：\n    " + file;
-    case SettingsProblem::invalidTls:
-        return "設定檔中的加密連線 (tls) 設定無效，應為 yes 或 no：\n    " + file;
+    case SettingsProblem::invalidPort: return "設定檔中的連接埠 (port) 無效，應為 1 到 65535 之間的數字：\n    " + file;
+    case SettingsProblem::invalidTls: return "設定檔中的加密連線 (tls) 設定無效，應為 yes 或 no：\n    " + file;
     }
     return {};
 }

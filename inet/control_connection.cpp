@@ -84,8 +84,8 @@ DWORD ControlConnection::ReadReply(FtpReply& reply, int cancelFd, DWORD timeoutM
         const int remaining = deadline.RemainingMs();
         if (remaining == 0) return Fail(ERROR_INTERNET_TIMEOUT);
         std::size_t received = 0;
-        const DWORD error = m_transport.Receive(std::span(m_buffer).subspan(m_end), cancelFd,
-                                                static_cast<DWORD>(remaining), received);
+        const DWORD error =
+            m_transport.Receive(std::span(m_buffer).subspan(m_end), cancelFd, static_cast<DWORD>(remaining), received);
         if (error != 0) return Fail(error);
         if (received == 0) return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
         m_end += received;

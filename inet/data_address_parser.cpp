@@ -40,11 +40,17 @@ std::optional<unsigned short> ParsePasvPort(std::string_view replyText) {
         bool ok = true;
         for (std::size_t i = 0; i < numbers.size() && ok; ++i) {
             if (i > 0) {
-                if (pos >= line.size() || line[pos] != ',') { ok = false; break; }
+                if (pos >= line.size() || line[pos] != ',') {
+                    ok = false;
+                    break;
+                }
                 ++pos;
             }
             const auto number = ReadNumber(line, pos, 255);
-            if (!number) ok = false; else numbers[i] = *number;
+            if (!number)
+                ok = false;
+            else
+                numbers[i] = *number;
         }
         if (!ok) continue;
         if (pos < line.size() && IsDigit(line[pos])) continue;

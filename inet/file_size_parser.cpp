@@ -96,8 +96,8 @@ std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
                 entry.size = *size;
                 haveSize = true;
             } else if (EqualsNoCase(key, "type")) {
-                entry.isDirectory = EqualsNoCase(value, "dir") || EqualsNoCase(value, "cdir") ||
-                                    EqualsNoCase(value, "pdir");
+                entry.isDirectory =
+                    EqualsNoCase(value, "dir") || EqualsNoCase(value, "cdir") || EqualsNoCase(value, "pdir");
                 // RFC 3659, 7.5.1: "OS.unix=slink" (or "symlink"), optionally followed by ":target".
                 entry.isLink = EqualsNoCase(value.substr(0, 13), "OS.unix=slink") ||
                                EqualsNoCase(value.substr(0, 15), "OS.unix=symlink");

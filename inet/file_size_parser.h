@@ -12,7 +12,7 @@ struct RemoteEntry {
     std::uint64_t size = 0;
     bool isDirectory = false;
     bool isLink = false;  // the size is the link's, not that of what it names
-    std::string name;  // LIST only
+    std::string name;     // LIST only
 };
 
 // The facts line of a 250 MLST reply (" type=file;size=123;... name"):

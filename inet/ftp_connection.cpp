@@ -39,8 +39,11 @@ std::string BaseName(const std::string& path) {
 
 FtpConnection::FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port,
                              bool passive, bool secure)
-    : InternetObject(ObjectKind::Connection, std::move(session)), m_host(std::move(host)), m_port(port),
-      m_passive(passive), m_secure(secure) {}
+    : InternetObject(ObjectKind::Connection, std::move(session)),
+      m_host(std::move(host)),
+      m_port(port),
+      m_passive(passive),
+      m_secure(secure) {}
 
 DWORD FtpConnection::Connect(const Session& session, DWORD_PTR context, const std::string& user,
                              const std::string& password) {
@@ -90,7 +93,10 @@ DWORD FtpConnection::ConnectControl(const Session& session, DWORD_PTR context, U
         error = ConnectTcp(address, CancelFd(), connectTimeout, connected);
         if (error == 0) {
             NotifyStatus(*this, context, INTERNET_STATUS_CONNECTED_TO_SERVER, address.IpText());
-            if (m_proxy) m_proxyAddress = address; else m_serverAddress = address;
+            if (m_proxy)
+                m_proxyAddress = address;
+            else
+                m_serverAddress = address;
             break;
         }
         if (error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INTERNET_TIMEOUT) return error;
@@ -179,7 +185,8 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
         return AbandonTransfer(error, channel, earlyFinal.has_value());
     }
     if (!earlyFinal) {
-        if (const DWORD error = m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
+        if (const DWORD error = m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive)))
+            return error;
         if (!IsPositive(reply)) return ERROR_NO_MORE_FILES;
     }
     const std::string name = BaseName(path);
@@ -259,8 +266,8 @@ DWORD FtpConnection::PrepareData(DataChannel& channel) {
         return ERROR_INTERNET_INTERNAL_ERROR;
     }
     const SocketAddress bound = LocalAddress(listener.Get());
-    const std::string command = bound.Family() == AF_INET ? "PORT " + FormatPortArgument(bound)
-                                                          : "EPRT " + FormatEprtArgument(bound);
+    const std::string command =
+        bound.Family() == AF_INET ? "PORT " + FormatPortArgument(bound) : "EPRT " + FormatEprtArgument(bound);
     if (const DWORD error = Command(command, reply)) return error;
     if (!IsPositive(reply)) return ERROR_INTERNET_EXTENDED_ERROR;
     channel.listener = std::move(listener);
@@ -322,7 +329,8 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
         if (CancelSignalled(CancelFd())) {
             return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, earlyFinal.has_value());
         }
-        if (deadline.RemainingMs() == 0) return AbandonTransfer(ERROR_INTERNET_TIMEOUT, channel, earlyFinal.has_value());
+        if (deadline.RemainingMs() == 0)
+            return AbandonTransfer(ERROR_INTERNET_TIMEOUT, channel, earlyFinal.has_value());
         if (!earlyFinal) {
             FtpReply reply;
             bool complete = false;
@@ -336,9 +344,8 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
         }
         // A reply already decrypted does not make the socket readable: look again at once.
         const int waitMs = !earlyFinal && m_control.HasBuffered() ? 0 : deadline.RemainingMs();
-        pollfd fds[3] = {{channel.listener.Get(), POLLIN, 0},
-                         {CancelFd(), POLLIN, 0},
-                         {m_control.Fd(), m_control.WaitEvents(), 0}};
+        pollfd fds[3] = {
+            {channel.listener.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {m_control.Fd(), m_control.WaitEvents(), 0}};
         const int ready = ::poll(fds, earlyFinal ? 2 : 3, waitMs);
         if (ready < 0) {
             if (errno == EINTR) continue;

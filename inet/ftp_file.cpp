@@ -21,8 +21,12 @@ bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code 
 
 FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, Transport data,
                  std::optional<FtpReply> earlyFinal)
-    : InternetObject(ObjectKind::File, connection), m_connection(std::move(connection)), m_download(download),
-      m_convertAscii(convertAscii), m_data(std::move(data)), m_bufferSize(download ? kReceiveBlock : kSendBlock),
+    : InternetObject(ObjectKind::File, connection),
+      m_connection(std::move(connection)),
+      m_download(download),
+      m_convertAscii(convertAscii),
+      m_data(std::move(data)),
+      m_bufferSize(download ? kReceiveBlock : kSendBlock),
       m_buffer(std::make_unique<char[]>(m_bufferSize)),
       m_final(std::move(earlyFinal)) {}
 
@@ -102,9 +106,8 @@ DWORD FtpFile::Fill() {
         // Bytes already decrypted inside TLS do not make a socket readable.
         const bool dataBuffered = m_data.HasBuffered();
         const bool controlBuffered = !m_final && control.HasBuffered();
-        pollfd fds[3] = {{m_data.Fd(), m_data.WaitEvents(), 0},
-                         {CancelFd(), POLLIN, 0},
-                         {control.Fd(), control.WaitEvents(), 0}};
+        pollfd fds[3] = {
+            {m_data.Fd(), m_data.WaitEvents(), 0}, {CancelFd(), POLLIN, 0}, {control.Fd(), control.WaitEvents(), 0}};
         const nfds_t count = m_final ? 2 : 3;
         const int ready = ::poll(fds, count, dataBuffered || controlBuffered ? 0 : remaining);
         if (ready < 0) {

@@ -74,9 +74,9 @@ private:
     bool m_done = false;
     bool m_closed = false;
     DWORD m_failure = 0;
-    bool m_lastWasCr = false;   // download conversion
-    bool m_pendingLf = false;   // download conversion: LF owed after an inserted CR
-    bool m_heldCr = false;      // upload conversion
+    bool m_lastWasCr = false;  // download conversion
+    bool m_pendingLf = false;  // download conversion: LF owed after an inserted CR
+    bool m_heldCr = false;     // upload conversion
     std::size_t m_sentSinceCheck = 0;
 };
 

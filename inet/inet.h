@@ -11,8 +11,8 @@ struct HINTERNET__;
 using HINTERNET = HINTERNET__*;
 using INTERNET_PORT = WORD;
 
-using INTERNET_STATUS_CALLBACK = void (*)(HINTERNET handle, DWORD_PTR context, DWORD status,
-                                          void* statusInformation, DWORD statusInformationLength);
+using INTERNET_STATUS_CALLBACK = void (*)(HINTERNET handle, DWORD_PTR context, DWORD status, void* statusInformation,
+                                          DWORD statusInformationLength);
 #define INTERNET_INVALID_STATUS_CALLBACK (reinterpret_cast<INTERNET_STATUS_CALLBACK>(static_cast<LONG_PTR>(-1)))
 
 struct FILETIME {
@@ -99,8 +99,7 @@ constexpr DWORD ERROR_FTP_TRANSFER_IN_PROGRESS = 12110;
 constexpr DWORD ERROR_FTP_DROPPED = 12111;
 constexpr DWORD ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 
-HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char* proxy, const char* proxyBypass,
-                        DWORD flags);
+HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char* proxy, const char* proxyBypass, DWORD flags);
 INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback);
 HINTERNET InternetConnectA(HINTERNET session, const char* server, INTERNET_PORT port, const char* user,
                            const char* password, DWORD service, DWORD flags, DWORD_PTR context);
@@ -109,8 +108,8 @@ HINTERNET FtpFindFirstFileA(HINTERNET connection, const char* path, WIN32_FIND_D
 HINTERNET FtpOpenFileA(HINTERNET connection, const char* path, DWORD access, DWORD flags, DWORD_PTR context);
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);
 BOOL InternetWriteFile(HINTERNET file, const void* buffer, DWORD toWrite, DWORD* written);
-BOOL FtpCommandA(HINTERNET connection, BOOL expectResponse, DWORD flags, const char* command,
-                 DWORD_PTR context, HINTERNET* commandHandle);
+BOOL FtpCommandA(HINTERNET connection, BOOL expectResponse, DWORD flags, const char* command, DWORD_PTR context,
+                 HINTERNET* commandHandle);
 BOOL InternetGetLastResponseInfoA(DWORD* error, char* buffer, DWORD* length);
 BOOL InternetSetOptionA(HINTERNET handle, DWORD option, void* value, DWORD length);
 BOOL InternetCloseHandle(HINTERNET handle);

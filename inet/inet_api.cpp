@@ -141,11 +141,13 @@ HINTERNET FtpFindFirstFileA(HINTERNET connectionHandle, const char* path, WIN32_
         if ((error = ConnectionState(*connection)) != 0) return FailWith<HINTERNET>(error, nullptr);
         error = connection->LookUp(remotePath, entry);
     }
-    if (error != 0) return FailWith<HINTERNET>(error == ERROR_INTERNET_EXTENDED_ERROR ? ERROR_NO_MORE_FILES : error, nullptr);
+    if (error != 0)
+        return FailWith<HINTERNET>(error == ERROR_INTERNET_EXTENDED_ERROR ? ERROR_NO_MORE_FILES : error, nullptr);
     if (found != nullptr) {
         *found = WIN32_FIND_DATAA{};
         found->dwFileAttributes = entry.isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-        if (entry.isLink) found->dwFileAttributes = (found->dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (entry.isLink)
+            found->dwFileAttributes = (found->dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
         found->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
         found->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
         const std::string name = BaseName(remotePath);
@@ -186,8 +188,8 @@ HINTERNET FtpOpenFileA(HINTERNET connectionHandle, const char* path, DWORD acces
     std::optional<FtpReply> earlyFinal;
     error = connection->StartTransfer((download ? "RETR " : "STOR ") + remotePath, channel, earlyFinal);
     if (error != 0) return FailWith<HINTERNET>(error, nullptr);
-    auto file = std::make_shared<FtpFile>(connection, download, convertAscii, std::move(channel.socket),
-                                          std::move(earlyFinal));
+    auto file =
+        std::make_shared<FtpFile>(connection, download, convertAscii, std::move(channel.socket), std::move(earlyFinal));
     connection->SetTransferBusy(true);
     return Publish(file);
 }

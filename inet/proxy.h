@@ -7,7 +7,12 @@
 #include <string_view>
 #include "platform/kernel/win_types.h"
 namespace tarvel::inet {
-struct ProxyEntry { enum class Kind { Http, Socks5 }; Kind kind; std::string host; uint16_t port; };
+struct ProxyEntry {
+    enum class Kind { Http, Socks5 };
+    Kind kind;
+    std::string host;
+    uint16_t port;
+};
 // Parses a WinInet-style proxy list ("host:port", "ftp=host:port", "socks=host:port",
 // entries separated by blanks or ';'; "http://" prefixes allowed) and picks the entry
 // for FTP: an "ftp=" entry, else a "socks=" entry, else an entry without scheme.
@@ -31,6 +36,6 @@ std::optional<ProxyEntry> ProxyFromEnvironment(std::string_view targetHost);
 // A host that cannot be put in a request (empty, CR, LF, NUL, blank, over 255 bytes)
 // gives ERROR_INVALID_PARAMETER (87) and nothing is sent.
 // Never reads past the end of the proxy's reply: the first tunnelled bytes stay in `fd`.
-DWORD OpenProxyTunnel(int fd, int cancelFd, const ProxyEntry& proxy, const std::string& host,
-                      uint16_t port, int timeoutMs);
-}
+DWORD OpenProxyTunnel(int fd, int cancelFd, const ProxyEntry& proxy, const std::string& host, uint16_t port,
+                      int timeoutMs);
+}  // namespace tarvel::inet

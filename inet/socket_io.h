@@ -20,7 +20,7 @@ struct SocketAddress {
     socklen_t length = 0;
 
     int Family() const { return storage.ss_family; }
-    std::string IpText() const;             // "127.0.0.1", "::1"
+    std::string IpText() const;  // "127.0.0.1", "::1"
     unsigned short Port() const;
     void SetPort(unsigned short port);
     bool SameHost(const SocketAddress& other) const;  // IP equal, port ignored
@@ -51,8 +51,7 @@ DWORD ErrorFromSocketErrno(int err);
 
 // A non-blocking TCP connection to `address`. `noDelay` suits the control
 // dialogue's short lines; data connections leave it off so bulk sends fill segments.
-DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected,
-                 bool noDelay = true);
+DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected, bool noDelay = true);
 
 // Sends every byte, waiting for room as long as the time-out allows.
 DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs);

@@ -196,7 +196,8 @@ DWORD Transport::EndOutput(int cancelFd, DWORD timeoutMs) {
 void Transport::SendNow(std::span<const char> bytes) {
     if (!m_fd.Valid() || m_failed) return;
     if (!m_ssl) {
-        [[maybe_unused]] const ssize_t sent = ::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        [[maybe_unused]] const ssize_t sent =
+            ::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         return;
     }
     if (m_failed) return;

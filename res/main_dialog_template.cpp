@@ -24,8 +24,8 @@ const DialogItemTemplate kMainDialogItems[] = {
      "本工具及以本工具下載的軟體，僅限依該軟體的使用授權條款使用；"
      "禁止零售、非法複製及以 OEM 形式散布。",
      SS_LEFT | kChild, 0, 161, 123, 229, 18},
-    {1014, WC_BUTTON, "使用 VISTA 預設值連線（若無法正常連線，請取消此選項試試)",
-     BS_AUTOCHECKBOX | WS_TABSTOP | kChild, 0, 161, 33, 241, 9},
+    {1014, WC_BUTTON, "使用 VISTA 預設值連線（若無法正常連線，請取消此選項試試)", BS_AUTOCHECKBOX | WS_TABSTOP | kChild,
+     0, 161, 33, 241, 9},
 };
 
 // One record per text: control id (16 bits), message (16 bits), length of the
@@ -52,24 +52,18 @@ consteval auto BuildComboInitData(WORD controlId, const char (&... texts)[N]) {
 }
 
 constexpr auto kProductListData = BuildComboInitData(
-    1010,
-    "選擇產品名稱",
-    "Tarvel 文書大師 2008 標準版",
-    "Tarvel 文書大師 2008 專業版",
-    "Tarvel 文書大師 2008 企業版",
-    "Tarvel 影像工坊 5 入門版",
-    "Tarvel 影像工坊 5 進階版",
-    "Tarvel 影像工坊 5 旗艦版",
-    "Tarvel 防毒衛士 2008",
-    "Tarvel 字型百寶箱 家用版",
-    "Tarvel 字型百寶箱 商用版",
-    "Tarvel 光碟燒錄王 7");
+    1010, "選擇產品名稱", "Tarvel 文書大師 2008 標準版", "Tarvel 文書大師 2008 專業版", "Tarvel 文書大師 2008 企業版",
+    "Tarvel 影像工坊 5 入門版", "Tarvel 影像工坊 5 進階版", "Tarvel 影像工坊 5 旗艦版", "Tarvel 防毒衛士 2008",
+    "Tarvel 字型百寶箱 家用版", "Tarvel 字型百寶箱 商用版", "Tarvel 光碟燒錄王 7");
 
 const DialogTemplate kMainDialog{
     102,
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
     WS_EX_APPWINDOW,
-    0, 0, 411, 178,
+    0,
+    0,
+    411,
+    178,
     "Tarvel 系列軟體下載工具",
     "Microsoft Sans Serif",
     8,

@@ -66,8 +66,6 @@ CString BoundedReply(const CString& reply) {
     return CString(std::move(shown));
 }
 
-CString ReplyToShow(const CString& reply, const CString& secret) {
-    return BoundedReply(WithoutSecret(reply, secret));
-}
+CString ReplyToShow(const CString& reply, const CString& secret) { return BoundedReply(WithoutSecret(reply, secret)); }
 
 }  // namespace tarvel::transfer

@@ -11,9 +11,7 @@ FtpCommandEntry::FtpCommandEntry() {
     }
 }
 
-FtpCommandEntry::~FtpCommandEntry() {
-    m_hModule = nullptr;
-}
+FtpCommandEntry::~FtpCommandEntry() { m_hModule = nullptr; }
 
 // Built after the Internet library has registered itself and before the
 // application object; destroyed after it.

@@ -61,10 +61,10 @@ UINT CFTPTransferDlg::RunConnectThread(LPVOID pParam) {
 UINT CFTPTransferDlg::ConnectOnThisThread() {
     if (const tarvel::transfer::ConnectThreadHook hook = g_connectThreadHook.load()) hook();
     const bool anonymous = m_strAccount.IsEmpty();
-    HINTERNET connection = InternetConnectA(m_hSession, m_strHost, m_nServerPort,
-                                            anonymous ? nullptr : m_strAccount.GetString(),
-                                            anonymous ? nullptr : m_strPassword.GetString(), INTERNET_SERVICE_FTP,
-                                            ConnectFlags(), reinterpret_cast<DWORD_PTR>(this));
+    HINTERNET connection =
+        InternetConnectA(m_hSession, m_strHost, m_nServerPort, anonymous ? nullptr : m_strAccount.GetString(),
+                         anonymous ? nullptr : m_strPassword.GetString(), INTERNET_SERVICE_FTP, ConnectFlags(),
+                         reinterpret_cast<DWORD_PTR>(this));
     m_hConnection = connection;
     if (connection != nullptr) return 0;
     m_dwConnectError = GetLastError();

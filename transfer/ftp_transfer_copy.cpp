@@ -8,7 +8,7 @@ namespace {
 constexpr DWORD kChunkSize = 1024;
 // "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"
 constexpr UINT kLengthMismatchMessage = 143;
-}
+}  // namespace
 
 bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize,
                                    std::optional<ULONGLONG> expectedEnd) {
@@ -45,8 +45,8 @@ bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSiz
         }
         Throttle(dwStartTicks, ullBytesSoFar);
         ullBytesSoFar += dwRead;
-        ReportProgress(dwStartTicks, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh, nLastPercent,
-                       bSizeKnown, ullTotalSize);
+        ReportProgress(dwStartTicks, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh, nLastPercent, bSizeKnown,
+                       ullTotalSize);
     } while (!m_bCancelRequested);
     // The server confirmed the end of the data, yet the file does not end where it said.
     if (!m_bCancelRequested && expectedEnd && ullLocalEnd != *expectedEnd) {

@@ -23,36 +23,36 @@ public:
     ~CFTPTransferDlg() override;
 
     // The request.
-    BOOL m_bIsDownload;             // TRUE: remote to local; FALSE: local to remote
+    BOOL m_bIsDownload;  // TRUE: remote to local; FALSE: local to remote
     CString m_strHost;
     CString m_strRemotePath;
     CString m_strLocalPath;
-    CString m_strAccount;           // empty: anonymous, no user or password sent
+    CString m_strAccount;  // empty: anonymous, no user or password sent
     CString m_strPassword;
     INTERNET_PORT m_nServerPort;
-    BOOL m_bBinaryMode;             // FALSE: ASCII
+    BOOL m_bBinaryMode;  // FALSE: ASCII
     BOOL m_bAskBeforeReplace;
     BOOL m_bPassiveMode;
-    BOOL m_bPreconfigAccess;        // takes precedence over m_bNamedProxy
+    BOOL m_bPreconfigAccess;  // takes precedence over m_bNamedProxy
     BOOL m_bNamedProxy;
     CString m_strProxyName;
-    double m_dRateCap;              // bytes per millisecond; 0.0 or less: no cap
-    DWORD m_dwResumeOffset;         // 0: from the start, no REST command
+    double m_dRateCap;       // bytes per millisecond; 0.0 or less: no cap
+    DWORD m_dwResumeOffset;  // 0: from the start, no REST command
     DWORD m_dwConnectWaitMs;
-    BOOL m_bSecure;                 // TRUE: FTP over TLS (AUTH TLS), never falling back to plain text
+    BOOL m_bSecure;  // TRUE: FTP over TLS (AUTH TLS), never falling back to plain text
 
 protected:
     // The controls.
-    CStatic m_wndStatusLine;        // 1068, hidden
-    CStatic m_wndRateText;          // 1065
-    CStatic m_wndTimeLeftText;      // 1064
-    CProgressCtrl m_wndProgress;    // 1063
-    CStatic m_wndHeading;           // 1067
-    CAnimateCtrl m_wndAnimation;    // 1066
+    CStatic m_wndStatusLine;      // 1068, hidden
+    CStatic m_wndRateText;        // 1065
+    CStatic m_wndTimeLeftText;    // 1064
+    CProgressCtrl m_wndProgress;  // 1063
+    CStatic m_wndHeading;         // 1067
+    CAnimateCtrl m_wndAnimation;  // 1066
 
     // The run-time state shared by the user-interface thread, the worker and
     // the connect thread.
-    CString m_strFailure;           // written by the worker before it posts WM_TRANSFER_FINISHED
+    CString m_strFailure;  // written by the worker before it posts WM_TRANSFER_FINISHED
 
 public:
     std::atomic<HINTERNET> m_hSession;     // the caller's when m_bCallerHandles
@@ -66,11 +66,11 @@ protected:
     std::unique_ptr<CWinThread> m_pWorker;
 
 public:
-    BOOL m_bCallerHandles;          // request: m_hSession and m_hConnection are open and the caller's
+    BOOL m_bCallerHandles;  // request: m_hSession and m_hConnection are open and the caller's
 
 protected:
-    DWORD m_dwConnectError;         // written by the connect thread
-    CString m_strConnectReply;      // the connect thread's last reply when m_dwConnectError is 12003
+    DWORD m_dwConnectError;     // written by the connect thread
+    CString m_strConnectReply;  // the connect thread's last reply when m_dwConnectError is 12003
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;

@@ -7,8 +7,7 @@
 
 void CFTPTransferDlg::FailWithCode(UINT nMessageID, DWORD dwError) {
     if (dwError == 0) dwError = GetLastError();
-    FailWithReply(nMessageID, dwError,
-                  dwError == tarvel::transfer::kExtendedError ? LastResponseText() : CString());
+    FailWithReply(nMessageID, dwError, dwError == tarvel::transfer::kExtendedError ? LastResponseText() : CString());
 }
 
 CString CFTPTransferDlg::ShownReply(const CString& strReply) const {
@@ -70,14 +69,11 @@ void CFTPTransferDlg::EndRunAfterException() noexcept {
     // from being kept, and the dialog hears of the end in any case.
     try {
         if (m_callbackToPutBack) PutBackCallback(*m_callbackToPutBack);
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         if (m_bIsDownload) DropPartialDownload();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         PostFinished(1);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -36,8 +36,9 @@ BOOL CFTPTransferDlg::OnInitDialog() {
                 return TRUE;
             }
         }
-        const UINT flags = bExists ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
-                                   : (CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
+        const UINT flags = bExists
+                               ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
+                               : (CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
         if (!m_fileLocal.Open(m_strLocalPath, flags, &error)) {
             ShowCodeMessage(133, error.m_lOsError);
             EndDialog(IDCANCEL);
@@ -108,9 +109,7 @@ LRESULT CFTPTransferDlg::OnTransferAskReplace(WPARAM /*wParam*/, LPARAM /*lParam
     return AfxMessageBox(question, MB_YESNO) == IDYES ? 1 : 0;
 }
 
-void CFTPTransferDlg::OnCancel() {
-    RequestCancel();
-}
+void CFTPTransferDlg::OnCancel() { RequestCancel(); }
 
 void CFTPTransferDlg::OnClose() {
     if (m_bWorkerDone) {

@@ -42,7 +42,7 @@ void CFTPTransferDlg::ShowTimeLeft(DWORD dwSecondsLeft, ULONGLONG ullBytesSoFar,
 }
 
 BOOL CFTPTransferDlg::StartAnimation() {
-    const LRESULT playing = ::SendMessageA(m_wndAnimation.GetSafeHwnd(), ACM_PLAY, static_cast<WPARAM>(-1),
-                                           MAKELPARAM(0, 0xFFFF));
+    const LRESULT playing =
+        ::SendMessageA(m_wndAnimation.GetSafeHwnd(), ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 0xFFFF));
     return playing != 0 ? TRUE : FALSE;
 }

@@ -11,9 +11,7 @@ namespace {
 constexpr int kRestartAccepted = 350;
 
 // The decimal number at the start of a reply, 0 when there is none.
-int ReplyCode(const char* reply) {
-    return static_cast<int>(std::strtol(reply, nullptr, 10));
-}
+int ReplyCode(const char* reply) { return static_cast<int>(std::strtol(reply, nullptr, 10)); }
 }  // namespace
 
 BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {

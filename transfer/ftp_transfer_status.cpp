@@ -18,18 +18,18 @@ void CFTPTransferDlg::ForwardInternetStatus(HINTERNET hInternet, DWORD_PTR dwCon
                                             LPVOID lpvStatusInformation, DWORD dwStatusInformationLength) {
     // Calls made with context 0 (the FTP command) have no dialog to tell.
     if (dwContext == 0) return;
-    reinterpret_cast<CFTPTransferDlg*>(dwContext)
-        ->OnInternetStatus(hInternet, dwInternetStatus, lpvStatusInformation, dwStatusInformationLength);
+    reinterpret_cast<CFTPTransferDlg*>(dwContext)->OnInternetStatus(hInternet, dwInternetStatus, lpvStatusInformation,
+                                                                    dwStatusInformationLength);
 }
 
 void CFTPTransferDlg::OnInternetStatus(HINTERNET /*hInternet*/, DWORD dwInternetStatus, LPVOID lpvStatusInformation,
                                        DWORD /*dwStatusInformationLength*/) {
     const char* text = lpvStatusInformation != nullptr ? static_cast<const char*>(lpvStatusInformation) : "";
     switch (dwInternetStatus) {
-        case INTERNET_STATUS_RESOLVING_NAME: ShowStatus(107, text); break;
-        case INTERNET_STATUS_NAME_RESOLVED: ShowStatus(108, text); break;
-        case INTERNET_STATUS_CONNECTING_TO_SERVER: ShowStatus(109, text); break;
-        case INTERNET_STATUS_CONNECTED_TO_SERVER: ShowStatus(105, text); break;
-        default: break;
+    case INTERNET_STATUS_RESOLVING_NAME: ShowStatus(107, text); break;
+    case INTERNET_STATUS_NAME_RESOLVED: ShowStatus(108, text); break;
+    case INTERNET_STATUS_CONNECTING_TO_SERVER: ShowStatus(109, text); break;
+    case INTERNET_STATUS_CONNECTED_TO_SERVER: ShowStatus(105, text); break;
+    default: break;
     }
 }

@@ -78,7 +78,7 @@ void CFTPTransferDlg::PerformTransfer() {
         FailWithCode(113, GetLastError());
         return;
     }
-    m_callbackToPutBack = previous;  // for a run that an exception ends
+    m_callbackToPutBack = previous;      // for a run that an exception ends
     if (CancelSeenAt(previous)) return;  // checkpoint 2
 
     // 3. Connect.
@@ -96,7 +96,8 @@ void CFTPTransferDlg::PerformTransfer() {
     ULONGLONG ullTotalSize = 0;
     std::optional<ULONGLONG> remoteFileSize;
     if (m_bIsDownload) {
-        bSizeKnown = FindRemoteFile(m_hConnection, m_strRemotePath, context, ullTotalSize, remoteFileSize) ? TRUE : FALSE;
+        bSizeKnown =
+            FindRemoteFile(m_hConnection, m_strRemotePath, context, ullTotalSize, remoteFileSize) ? TRUE : FALSE;
     } else {
         try {
             ullTotalSize = m_fileLocal.GetLength();

@@ -16,7 +16,8 @@ T TruncateInto(double value, T limit) {
 
 std::optional<int> PercentOf(ULONGLONG bytesSoFar, ULONGLONG totalSize) {
     if (totalSize == 0) return std::nullopt;
-    return TruncateInto<int>(static_cast<double>(bytesSoFar) * 100.0 / static_cast<double>(totalSize), std::numeric_limits<int>::max());
+    return TruncateInto<int>(static_cast<double>(bytesSoFar) * 100.0 / static_cast<double>(totalSize),
+                             std::numeric_limits<int>::max());
 }
 
 bool ReachesNextPercent(ULONGLONG bytesSoFar, ULONGLONG totalSize, int lastPercent) {

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
         if (!added && image.hasAlphaChannel() && !entry->second.hasAlphaChannel()) entry->second = image;
     }
     if (bySize.empty()) {
-        std::fprintf(stderr, "icon_to_png: no square images in %s: %s\n", argv[1],
-                     qPrintable(reader.errorString()));
+        std::fprintf(stderr, "icon_to_png: no square images in %s: %s\n", argv[1], qPrintable(reader.errorString()));
         return 1;
     }
     const QDir out(QString::fromLocal8Bit(argv[2]));

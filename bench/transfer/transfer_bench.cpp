@@ -14,9 +14,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The bare client: session, connection, open, read in 1024-byte calls.
 double BareReadSeconds(const tarvel::test::FtpServer& server, const char* remote, size_t expected) {

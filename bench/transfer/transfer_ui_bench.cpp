@@ -68,9 +68,8 @@ void MeasureWindowUpdates(const tarvel::test::FtpServer& server, const std::stri
     const INT_PTR result = dialog.DoModal();
     const double elapsedMs = MillisecondsSince(start);
     const auto& counts = dialog.counter.counts();
-    std::printf("updates result %d elapsed_ms %.1f bar %d caption %d rate %d time_left %d\n",
-                static_cast<int>(result), elapsedMs, counts.barPositions, counts.captions, counts.rateTexts,
-                counts.timeLeftTexts);
+    std::printf("updates result %d elapsed_ms %.1f bar %d caption %d rate %d time_left %d\n", static_cast<int>(result),
+                elapsedMs, counts.barPositions, counts.captions, counts.rateTexts, counts.timeLeftTexts);
     std::fflush(stdout);
 }
 

@@ -29,11 +29,11 @@ int main(int argc, char** argv) {
 
     HINTERNET session = InternetOpenA("tarvel_consumer", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (session == nullptr) {
-        std::fprintf(stderr, "tarvel_consumer: InternetOpenA failed: %lu\n", static_cast<unsigned long>(GetLastError()));
+        std::fprintf(stderr, "tarvel_consumer: InternetOpenA failed: %lu\n",
+                     static_cast<unsigned long>(GetLastError()));
         return 1;
     }
-    HINTERNET connection =
-        InternetConnectA(session, "127.0.0.1", port, nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", port, nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0);
     const DWORD error = connection == nullptr ? GetLastError() : 0;
     if (connection != nullptr) InternetCloseHandle(connection);
     InternetCloseHandle(session);

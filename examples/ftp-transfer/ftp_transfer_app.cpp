@@ -94,9 +94,10 @@ public:
             return FALSE;
         }
         if (kPlatformChoice == tarvel::examples::QtPlatformChoice::NoDisplay) {
-            std::fputs("ftp-transfer: no display to show the transfer dialog on (DISPLAY and WAYLAND_DISPLAY are "
-                       "unset); run with --unattended or set QT_QPA_PLATFORM\n",
-                       stderr);
+            std::fputs(
+                "ftp-transfer: no display to show the transfer dialog on (DISPLAY and WAYLAND_DISPLAY are "
+                "unset); run with --unattended or set QT_QPA_PLATFORM\n",
+                stderr);
             m_exitCode = kNotCompleted;
             return FALSE;
         }

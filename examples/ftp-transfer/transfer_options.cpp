@@ -149,11 +149,16 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
         }
     }
 
-    if (options.host.empty()) error = "--host is required";
-    else if (options.remotePath.empty()) error = "--remote is required";
-    else if (options.localPath.empty()) error = "--local is required";
-    else if (passwordEnv && passwordFile) error = "give either --password-env or --password-file, not both";
-    else if (options.caFile && !options.tls) error = "--ca-file goes with --tls";
+    if (options.host.empty())
+        error = "--host is required";
+    else if (options.remotePath.empty())
+        error = "--remote is required";
+    else if (options.localPath.empty())
+        error = "--local is required";
+    else if (passwordEnv && passwordFile)
+        error = "give either --password-env or --password-file, not both";
+    else if (options.caFile && !options.tls)
+        error = "--ca-file goes with --tls";
     if (!error.empty()) return std::nullopt;
 
     if (passwordEnv) {

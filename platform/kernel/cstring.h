@@ -10,8 +10,8 @@ class CString {
 public:
     CString() = default;
     CString(const char* text) : m_text(text ? text : "") {}  // NOLINT: implicit like the original
-    CString(std::string text) : m_text(std::move(text)) {}    // NOLINT
-    CString(std::string_view text) : m_text(text) {}          // NOLINT
+    CString(std::string text) : m_text(std::move(text)) {}   // NOLINT
+    CString(std::string_view text) : m_text(text) {}         // NOLINT
     CString(const char* text, int length) : m_text(text, static_cast<size_t>(length)) {}
 
     // printf-style formatting; the result replaces the contents.
@@ -31,13 +31,27 @@ public:
     CString Mid(int first) const;
     CString Mid(int first, int count) const;
 
-    CString& operator=(const char* text) { m_text = text ? text : ""; return *this; }
-    CString& operator+=(const CString& other) { m_text += other.m_text; return *this; }
-    CString& operator+=(const char* text) { m_text += text ? text : ""; return *this; }
-    CString& operator+=(char c) { m_text += c; return *this; }
+    CString& operator=(const char* text) {
+        m_text = text ? text : "";
+        return *this;
+    }
+    CString& operator+=(const CString& other) {
+        m_text += other.m_text;
+        return *this;
+    }
+    CString& operator+=(const char* text) {
+        m_text += text ? text : "";
+        return *this;
+    }
+    CString& operator+=(char c) {
+        m_text += c;
+        return *this;
+    }
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_text + b.m_text); }
     friend CString operator+(const CString& a, const char* b) { return CString(a.m_text + (b ? b : "")); }
-    friend CString operator+(const char* a, const CString& b) { return CString((a ? std::string(a) : std::string()) + b.m_text); }
+    friend CString operator+(const char* a, const CString& b) {
+        return CString((a ? std::string(a) : std::string()) + b.m_text);
+    }
     friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
     friend bool operator==(const CString& a, const char* b) { return a.m_text == (b ? b : ""); }
 

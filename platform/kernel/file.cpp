@@ -22,22 +22,19 @@ constexpr UINT kShareMask = 0x0070;
 constexpr BYTE kAttributeReadOnly = 0x01;
 constexpr BYTE kAttributeDirectory = 0x10;
 
-bool Writes(UINT flags)
-{
+bool Writes(UINT flags) {
     const UINT access = flags & kAccessMask;
     return access == CFile::modeWrite || access == CFile::modeReadWrite;
 }
 
 bool Reads(UINT flags) { return (flags & kAccessMask) != CFile::modeWrite; }
 
-bool DeniesWrite(UINT flags)
-{
+bool DeniesWrite(UINT flags) {
     const UINT share = flags & kShareMask;
     return share == CFile::shareDenyWrite || share == CFile::shareExclusive;
 }
 
-int OpenDescriptor(const char* fileName, UINT flags)
-{
+int OpenDescriptor(const char* fileName, UINT flags) {
     int oflags = O_CLOEXEC | O_NOCTTY;
     if (flags & CFile::modeCreate) oflags |= O_CREAT;
     if (!Writes(flags)) return ::open(fileName, oflags | O_RDONLY, 0666);
@@ -49,8 +46,7 @@ int OpenDescriptor(const char* fileName, UINT flags)
 }
 
 // The system error code of a descriptor that must not be used as a file.
-DWORD CheckRegularUse(int fd)
-{
+DWORD CheckRegularUse(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return tarvel::SystemErrorFromErrno(errno);
     if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
@@ -58,8 +54,7 @@ DWORD CheckRegularUse(int fd)
 }
 }  // namespace
 
-int CFileException::OsErrorToCause(LONG osError)
-{
+int CFileException::OsErrorToCause(LONG osError) {
     switch (static_cast<DWORD>(osError)) {
     case ERROR_SUCCESS: return none;
     case ERROR_FILE_NOT_FOUND: return fileNotFound;
@@ -93,8 +88,7 @@ int CFileException::OsErrorToCause(LONG osError)
 
 CFile::~CFile() { Abort(); }
 
-BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
-{
+BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
     Abort();
     m_strFileName = fileName;
     DWORD code = ERROR_SUCCESS;
@@ -110,7 +104,8 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
             // Truncation waits for the sharing check: a refused opener must not
             // empty a file that someone else holds.
             const bool truncate = (openFlags & modeCreate) && !(openFlags & modeNoTruncate);
-            if (code == ERROR_SUCCESS && truncate && ::ftruncate(fd, 0) != 0) code = tarvel::SystemErrorFromErrno(errno);
+            if (code == ERROR_SUCCESS && truncate && ::ftruncate(fd, 0) != 0)
+                code = tarvel::SystemErrorFromErrno(errno);
             if (code == ERROR_SUCCESS) {
                 m_fd = fd;
                 m_openFlags = openFlags;
@@ -128,8 +123,7 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
     return FALSE;
 }
 
-ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
-{
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
     RequireOpen();
     int whence = SEEK_SET;
     switch (from) {
@@ -148,8 +142,7 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
     return static_cast<ULONGLONG>(position);
 }
 
-void CFile::SetLength(ULONGLONG newLength)
-{
+void CFile::SetLength(ULONGLONG newLength) {
     RequireWriteAccess();
     if (newLength > static_cast<ULONGLONG>(INT64_MAX)) ThrowSystemError(ERROR_INVALID_PARAMETER);
     ForgetReadAhead();
@@ -167,8 +160,7 @@ void CFile::SetLength(ULONGLONG newLength)
     if (::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) ThrowOsError(errno);
 }
 
-UINT CFile::Read(void* buffer, UINT count)
-{
+UINT CFile::Read(void* buffer, UINT count) {
     RequireOpen();
     if (!Reads(m_openFlags)) ThrowSystemError(ERROR_ACCESS_DENIED);
     WriteGathered();
@@ -190,8 +182,7 @@ UINT CFile::Read(void* buffer, UINT count)
     return static_cast<UINT>(done);
 }
 
-void CFile::Write(const void* buffer, UINT count)
-{
+void CFile::Write(const void* buffer, UINT count) {
     RequireWriteAccess();
     ForgetReadAhead();
     const auto* data = static_cast<const char*>(buffer);
@@ -204,14 +195,12 @@ void CFile::Write(const void* buffer, UINT count)
     m_gathered += count;
 }
 
-void CFile::Flush()
-{
+void CFile::Flush() {
     RequireOpen();
     WriteGathered();
 }
 
-ULONGLONG CFile::GetLength() const
-{
+ULONGLONG CFile::GetLength() const {
     RequireOpen();
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) ThrowOsError(errno);
@@ -220,16 +209,14 @@ ULONGLONG CFile::GetLength() const
     return length;
 }
 
-ULONGLONG CFile::GetPosition() const
-{
+ULONGLONG CFile::GetPosition() const {
     RequireOpen();
     const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
     if (position < 0) ThrowOsError(errno);
     return static_cast<ULONGLONG>(position) + m_gathered - (m_aheadEnd - m_aheadBegin);
 }
 
-void CFile::Close()
-{
+void CFile::Close() {
     if (m_fd < 0) return;
     DWORD failure = ERROR_SUCCESS;
     try {
@@ -246,8 +233,7 @@ void CFile::Close()
     if (failure != ERROR_SUCCESS) ThrowSystemError(failure);
 }
 
-void CFile::Abort()
-{
+void CFile::Abort() {
     if (m_fd < 0) return;
     try {
         WriteGathered();
@@ -259,8 +245,7 @@ void CFile::Abort()
     m_aheadBegin = m_aheadEnd = 0;
 }
 
-void CFile::WriteThrough(const char* data, std::size_t count)
-{
+void CFile::WriteThrough(const char* data, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(m_fd, data + done, count - done);
@@ -273,8 +258,7 @@ void CFile::WriteThrough(const char* data, std::size_t count)
     }
 }
 
-std::size_t CFile::ReadThrough(char* data, std::size_t count)
-{
+std::size_t CFile::ReadThrough(char* data, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::read(m_fd, data + done, count - done);
@@ -288,29 +272,25 @@ std::size_t CFile::ReadThrough(char* data, std::size_t count)
     return done;
 }
 
-void CFile::WriteGathered()
-{
+void CFile::WriteGathered() {
     if (m_gathered == 0) return;
     // Dropped before the attempt: a failed write is reported once, not again at Close.
     const std::size_t count = std::exchange(m_gathered, 0);
     WriteThrough(Buffer(), count);
 }
 
-void CFile::ForgetReadAhead()
-{
+void CFile::ForgetReadAhead() {
     const std::size_t unread = m_aheadEnd - m_aheadBegin;
     m_aheadBegin = m_aheadEnd = 0;
     if (unread != 0 && ::lseek(m_fd, -static_cast<off_t>(unread), SEEK_CUR) < 0) ThrowOsError(errno);
 }
 
-char* CFile::Buffer()
-{
+char* CFile::Buffer() {
     if (!m_buffer) m_buffer = std::make_unique<char[]>(kBufferSize);
     return m_buffer.get();
 }
 
-BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status)
-{
+BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status) {
     struct stat info {};
     if (fileName == nullptr || ::stat(fileName, &info) != 0) {
         SetLastError(fileName ? tarvel::SystemErrorFromErrnoForPath(errno, fileName) : ERROR_INVALID_PARAMETER);
@@ -327,25 +307,21 @@ BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status)
 
 void CFile::ThrowOsError(int err) const { ThrowSystemError(tarvel::SystemErrorFromErrno(err)); }
 
-void CFile::ThrowSystemError(DWORD error) const
-{
+void CFile::ThrowSystemError(DWORD error) const {
     throw new CFileException(CFileException::OsErrorToCause(static_cast<LONG>(error)), static_cast<LONG>(error),
                              m_strFileName);
 }
 
-void CFile::RequireOpen() const
-{
+void CFile::RequireOpen() const {
     if (m_fd < 0) ThrowSystemError(ERROR_INVALID_HANDLE);
 }
 
-void CFile::RequireWriteAccess() const
-{
+void CFile::RequireWriteAccess() const {
     RequireOpen();
     if (!Writes(m_openFlags)) ThrowSystemError(ERROR_ACCESS_DENIED);
 }
 
-BOOL DeleteFileA(LPCSTR fileName)
-{
+BOOL DeleteFileA(LPCSTR fileName) {
     if (fileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

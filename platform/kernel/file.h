@@ -16,9 +16,21 @@
 class CFileException : public std::exception {
 public:
     enum Cause {
-        none = 0, genericException, fileNotFound, badPath, tooManyOpenFiles, accessDenied,
-        invalidFile, removeCurrentDir, directoryFull, badSeek, hardIO, sharingViolation,
-        lockViolation, diskFull, endOfFile
+        none = 0,
+        genericException,
+        fileNotFound,
+        badPath,
+        tooManyOpenFiles,
+        accessDenied,
+        invalidFile,
+        removeCurrentDir,
+        directoryFull,
+        badSeek,
+        hardIO,
+        sharingViolation,
+        lockViolation,
+        diskFull,
+        endOfFile
     };
 
     CFileException() = default;
@@ -75,7 +87,7 @@ public:
     void SetLength(ULONGLONG newLength);
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
-    void Flush();  // writes the gathered bytes
+    void Flush();                 // writes the gathered bytes
     ULONGLONG GetLength() const;  // gathered bytes included
     ULONGLONG GetPosition() const;
     void Close();  // writes the gathered bytes, then closes; throws when either fails
@@ -87,7 +99,7 @@ public:
     static BOOL GetStatus(LPCSTR fileName, CFileStatus& status);
 
 private:
-    [[noreturn]] void ThrowOsError(int err) const;         // from an errno value
+    [[noreturn]] void ThrowOsError(int err) const;          // from an errno value
     [[noreturn]] void ThrowSystemError(DWORD error) const;  // from a system error code
     void RequireOpen() const;
     void RequireWriteAccess() const;

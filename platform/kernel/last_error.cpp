@@ -8,14 +8,12 @@
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
-bool IsDirectory(const std::string& path)
-{
+bool IsDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string ParentOf(const std::string& path)
-{
+std::string ParentOf(const std::string& path) {
     std::string::size_type end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;  // "dir/file/" names "dir/file"
     const std::string::size_type slash = path.rfind('/', end - 1);
@@ -30,8 +28,7 @@ DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
 
 namespace tarvel {
-DWORD SystemErrorFromErrno(int err)
-{
+DWORD SystemErrorFromErrno(int err) {
     switch (err) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -69,10 +66,8 @@ DWORD SystemErrorFromErrno(int err)
     }
 }
 
-DWORD SystemErrorFromErrnoForPath(int err, const char* path)
-{
-    if (err == ENOENT && path != nullptr && *path != '\0' && !IsDirectory(ParentOf(path)))
-        return ERROR_PATH_NOT_FOUND;
+DWORD SystemErrorFromErrnoForPath(int err, const char* path) {
+    if (err == ENOENT && path != nullptr && *path != '\0' && !IsDirectory(ParentOf(path))) return ERROR_PATH_NOT_FOUND;
     return SystemErrorFromErrno(err);
 }
 }  // namespace tarvel

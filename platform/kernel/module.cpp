@@ -26,8 +26,7 @@ struct ModuleRegistry {
     std::vector<std::unique_ptr<Module>> modules;
 };
 
-ModuleRegistry& Registry()
-{
+ModuleRegistry& Registry() {
     // Never destroyed: threads still running at exit may use it.
     static ModuleRegistry& registry = *new ModuleRegistry;
     return registry;
@@ -36,8 +35,7 @@ ModuleRegistry& Registry()
 // The handle of the program itself: an address no module entry has.
 char g_programModule;
 
-std::string NormalisedName(const char* name)
-{
+std::string NormalisedName(const char* name) {
     std::string result(name);
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -46,23 +44,20 @@ std::string NormalisedName(const char* name)
     return result;
 }
 
-ExportList CopyExports(std::span<const tarvel::ModuleExport> exports)
-{
+ExportList CopyExports(std::span<const tarvel::ModuleExport> exports) {
     ExportList copy;
     for (const tarvel::ModuleExport& e : exports)
         if (e.name != nullptr) copy.emplace_back(e.name, e.address);
     return copy;
 }
 
-Module* FindLocked(ModuleRegistry& registry, const std::string& name)
-{
+Module* FindLocked(ModuleRegistry& registry, const std::string& name) {
     for (const auto& module : registry.modules)
         if (module->name == name) return module.get();
     return nullptr;
 }
 
-Module& FindOrAddLocked(ModuleRegistry& registry, const std::string& name)
-{
+Module& FindOrAddLocked(ModuleRegistry& registry, const std::string& name) {
     if (Module* module = FindLocked(registry, name)) return *module;
     registry.modules.push_back(std::make_unique<Module>());
     registry.modules.back()->name = name;
@@ -72,8 +67,7 @@ Module& FindOrAddLocked(ModuleRegistry& registry, const std::string& name)
 HMODULE HandleOf(Module& module) { return reinterpret_cast<HMODULE>(&module); }
 
 // The previous state of a module: its exports when it was loaded.
-std::optional<ExportList> Replace(const char* moduleName, std::optional<ExportList> exports)
-{
+std::optional<ExportList> Replace(const char* moduleName, std::optional<ExportList> exports) {
     ModuleRegistry& registry = Registry();
     const std::lock_guard lock(registry.mutex);
     Module& module = FindOrAddLocked(registry, NormalisedName(moduleName));
@@ -85,8 +79,7 @@ std::optional<ExportList> Replace(const char* moduleName, std::optional<ExportLi
 }
 }  // namespace
 
-HMODULE GetModuleHandleA(LPCSTR moduleName)
-{
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName == nullptr) return reinterpret_cast<HMODULE>(&g_programModule);
     ModuleRegistry& registry = Registry();
     const std::lock_guard lock(registry.mutex);
@@ -98,8 +91,7 @@ HMODULE GetModuleHandleA(LPCSTR moduleName)
     return HandleOf(*module);
 }
 
-FARPROC GetProcAddress(HMODULE handle, LPCSTR procName)
-{
+FARPROC GetProcAddress(HMODULE handle, LPCSTR procName) {
     if (procName != nullptr) {
         ModuleRegistry& registry = Registry();
         const std::lock_guard lock(registry.mutex);
@@ -114,8 +106,7 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR procName)
 }
 
 namespace tarvel {
-HMODULE RegisterModule(const char* moduleName, std::span<const ModuleExport> exports)
-{
+HMODULE RegisterModule(const char* moduleName, std::span<const ModuleExport> exports) {
     Replace(moduleName, CopyExports(exports));
     return GetModuleHandleA(moduleName);
 }
@@ -128,17 +119,11 @@ struct ScopedModuleOverride::Saved {
 };
 
 ScopedModuleOverride::ScopedModuleOverride(const char* moduleName, std::span<const ModuleExport> exports)
-    : m_saved(std::make_unique<Saved>(Saved{moduleName, Replace(moduleName, CopyExports(exports))}))
-{
-}
+    : m_saved(std::make_unique<Saved>(Saved{moduleName, Replace(moduleName, CopyExports(exports))})) {}
 
-ScopedModuleOverride::~ScopedModuleOverride()
-{
-    Replace(m_saved->name.c_str(), std::move(m_saved->exports));
-}
+ScopedModuleOverride::~ScopedModuleOverride() { Replace(m_saved->name.c_str(), std::move(m_saved->exports)); }
 
-ScopedModuleRemoval::ScopedModuleRemoval(const char* moduleName) : m_override(moduleName, {})
-{
+ScopedModuleRemoval::ScopedModuleRemoval(const char* moduleName) : m_override(moduleName, {}) {
     UnregisterModule(moduleName);
 }
 

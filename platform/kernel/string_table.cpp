@@ -10,8 +10,7 @@ struct StringTable {
 };
 
 // Built on first use, so registrations from static objects in any order work.
-StringTable& Table()
-{
+StringTable& Table() {
     // Never destroyed: threads still running at exit may use it.
     static StringTable& table = *new StringTable;
     return table;
@@ -19,15 +18,13 @@ StringTable& Table()
 }  // namespace
 
 namespace tarvel {
-void RegisterStrings(std::span<const StringTableEntry> entries)
-{
+void RegisterStrings(std::span<const StringTableEntry> entries) {
     StringTable& table = Table();
     const std::lock_guard lock(table.mutex);
     for (const StringTableEntry& entry : entries) table.texts[entry.id] = entry.text;
 }
 
-const char* FindString(UINT id)
-{
+const char* FindString(UINT id) {
     StringTable& table = Table();
     const std::lock_guard lock(table.mutex);
     const auto found = table.texts.find(id);

@@ -18,38 +18,33 @@ struct ThreadRegistry {
     std::map<HANDLE, CWinThread*> threads;
 };
 
-ThreadRegistry& Registry()
-{
+ThreadRegistry& Registry() {
     // Never destroyed: threads still running at exit may use it.
     static ThreadRegistry& registry = *new ThreadRegistry;
     return registry;
 }
 
-void Unregister(HANDLE handle)
-{
+void Unregister(HANDLE handle) {
     if (handle == nullptr) return;
     ThreadRegistry& registry = Registry();
     const std::lock_guard lock(registry.mutex);
     registry.threads.erase(handle);
 }
 
-DWORD CreationError(const std::system_error& failure)
-{
+DWORD CreationError(const std::system_error& failure) {
     const int err = failure.code().value();
     return err == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : tarvel::SystemErrorFromErrno(err);
 }
 }  // namespace
 
 namespace tarvel {
-void Waitable::Signal()
-{
+void Waitable::Signal() {
     const std::lock_guard lock(m_mutex);
     m_isSignalled = true;
     m_signalled.notify_all();
 }
 
-DWORD Waitable::Wait(DWORD milliseconds)
-{
+DWORD Waitable::Wait(DWORD milliseconds) {
     std::unique_lock lock(m_mutex);
     if (milliseconds == INFINITE) {
         m_signalled.wait(lock, [this] { return m_isSignalled; });
@@ -68,8 +63,7 @@ void SetThreadCreationFailureForTesting(DWORD error, unsigned succeedFirst) {
 
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_pfnThreadProc(proc), m_pThreadParams(param) {}
 
-CWinThread::~CWinThread()
-{
+CWinThread::~CWinThread() {
     Unregister(m_hThread);
     if (!m_thread.joinable()) return;
     if (m_thread.get_id() == std::this_thread::get_id()) {
@@ -87,8 +81,7 @@ CWinThread::~CWinThread()
     m_thread.join();
 }
 
-DWORD CWinThread::ResumeThread()
-{
+DWORD CWinThread::ResumeThread() {
     // Notified under the lock: once the lock is released the thread may run
     // to its end and delete this object.
     const std::lock_guard lock(m_startMutex);
@@ -98,12 +91,10 @@ DWORD CWinThread::ResumeThread()
     return 1;
 }
 
-BOOL CWinThread::CreateThread(DWORD createFlags)
-{
+BOOL CWinThread::CreateThread(DWORD createFlags) {
     if (const DWORD failure = g_creationFailure.load()) {
         unsigned spared = g_creationsBeforeFailure.load();
-        while (spared > 0 && !g_creationsBeforeFailure.compare_exchange_weak(spared, spared - 1)) {
-        }
+        while (spared > 0 && !g_creationsBeforeFailure.compare_exchange_weak(spared, spared - 1)) {}
         if (spared == 0) {
             SetLastError(failure);
             return FALSE;
@@ -130,8 +121,7 @@ BOOL CWinThread::CreateThread(DWORD createFlags)
     return TRUE;
 }
 
-void CWinThread::Run()
-{
+void CWinThread::Run() {
     {
         std::unique_lock lock(m_startMutex);
         m_startSignal.wait(lock, [this] { return m_started; });
@@ -147,8 +137,7 @@ void CWinThread::Run()
 }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD createFlags,
-                           void* security)
-{
+                           void* security) {
     (void)priority;
     (void)stackSize;
     (void)security;
@@ -157,8 +146,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
     return thread.release();
 }
 
-DWORD ResumeThread(HANDLE thread)
-{
+DWORD ResumeThread(HANDLE thread) {
     ThreadRegistry& registry = Registry();
     const std::lock_guard lock(registry.mutex);
     const auto found = registry.threads.find(thread);
@@ -169,8 +157,7 @@ DWORD ResumeThread(HANDLE thread)
     return found->second->ResumeThread();
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     if (handle == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;

@@ -47,7 +47,7 @@ public:
     DWORD ResumeThread();
     DWORD GetExitCode() const { return m_exitCode.load(); }  // the procedure's result once it returned
 
-    BOOL m_bAutoDelete = TRUE;  // delete the object when the thread ends
+    BOOL m_bAutoDelete = TRUE;   // delete the object when the thread ends
     HANDLE m_hThread = nullptr;  // waitable with WaitForSingleObject
     DWORD m_nThreadID = 0;
 
@@ -59,18 +59,18 @@ private:
     AFX_THREADPROC m_pfnThreadProc;
     LPVOID m_pThreadParams;
     std::shared_ptr<tarvel::Waitable> m_finished;
-    std::mutex m_startMutex;             // guards m_started and m_abandoned
+    std::mutex m_startMutex;  // guards m_started and m_abandoned
     std::condition_variable m_startSignal;
     bool m_started = false;
-    bool m_abandoned = false;            // destroyed before it was resumed
+    bool m_abandoned = false;  // destroyed before it was resumed
     std::atomic<DWORD> m_exitCode{0};
     std::thread m_thread;
 };
 
 // Creates a thread running proc(param). With CREATE_SUSPENDED it waits for
 // ResumeThread. nullptr on failure, GetLastError telling why.
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
-                           UINT stackSize = 0, DWORD createFlags = 0, void* security = nullptr);
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
+                           DWORD createFlags = 0, void* security = nullptr);
 
 // Resumes the thread whose m_hThread is `thread`; (DWORD)-1 with
 // ERROR_INVALID_HANDLE for anything else.

@@ -11,8 +11,7 @@ std::atomic<tarvel::TickSource> g_tickSource{nullptr};
 std::atomic<tarvel::SleepHook> g_sleepHook{nullptr};
 }  // namespace
 
-DWORD GetTickCount()
-{
+DWORD GetTickCount() {
     if (const tarvel::TickSource source = g_tickSource.load()) return source();
     // The coarse monotonic clock: read without a hardware counter, so a copy
     // loop may ask once per chunk; its few milliseconds of grain are finer
@@ -23,8 +22,7 @@ DWORD GetTickCount()
     return tarvel::TickFromMilliseconds(ms);
 }
 
-void Sleep(DWORD milliseconds)
-{
+void Sleep(DWORD milliseconds) {
     if (const tarvel::SleepHook hook = g_sleepHook.load()) {
         hook(milliseconds);
         return;

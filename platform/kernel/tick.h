@@ -19,5 +19,7 @@ using SleepHook = void (*)(DWORD milliseconds);
 void SetSleepHookForTesting(SleepHook hook);
 
 // The tick value for a millisecond count: its low 32 bits.
-constexpr DWORD TickFromMilliseconds(std::uint64_t milliseconds) { return static_cast<DWORD>(milliseconds & 0xFFFFFFFFu); }
+constexpr DWORD TickFromMilliseconds(std::uint64_t milliseconds) {
+    return static_cast<DWORD>(milliseconds & 0xFFFFFFFFu);
+}
 }  // namespace tarvel

@@ -38,7 +38,9 @@ using LPBYTE = BYTE*;
 using HRESULT = LONG;
 
 // Opaque handles. Each handle kind is a distinct pointer type, as in the SDK.
-#define TARVEL_DECLARE_HANDLE(name) struct name##__; using name = name##__*
+#define TARVEL_DECLARE_HANDLE(name) \
+    struct name##__;                \
+    using name = name##__*
 using HANDLE = void*;
 TARVEL_DECLARE_HANDLE(HINSTANCE);
 using HMODULE = HINSTANCE;
@@ -71,8 +73,12 @@ constexpr DWORD GENERIC_WRITE = 0x40000000u;
 
 constexpr WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16)); }
-constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16)); }
+constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
+    return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
+    return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
 constexpr LRESULT MAKELRESULT(WORD low, WORD high) { return static_cast<LRESULT>(MAKELPARAM(low, high)); }
 
 // System error codes (winerror.h numbers).

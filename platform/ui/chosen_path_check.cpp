@@ -22,8 +22,8 @@ QString Shortened(const QString& text) {
 QString Explain(const char* what, const QByteArray& shown, std::size_t limit, qsizetype actual, const char* advice) {
     // One pass: a name that itself holds "%2" must not take the place of a number.
     return QString::fromUtf8(what).arg(Shortened(QString::fromUtf8(shown)), QString::number(limit),
-                                       QString::number(limit / kBytesPerChineseCharacter),
-                                       QString::number(actual), QString::fromUtf8(advice));
+                                       QString::number(limit / kBytesPerChineseCharacter), QString::number(actual),
+                                       QString::fromUtf8(advice));
 }
 
 constexpr const char* kNameTooLong =

@@ -1,4 +1,5 @@
 // The controls of a dialog template as Qt widgets.
+#include <strings.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/ui/animation_control.h"
 #include "platform/ui/dialog_builder.h"
@@ -109,12 +109,14 @@ void ConnectNotifications(QWidget* widget, WindowKind kind, HWND dialog, HWND co
     const WORD word = static_cast<WORD>(id);
     const auto lParam = reinterpret_cast<LPARAM>(control);
     if (kind == WindowKind::PushButton || kind == WindowKind::CheckBox) {
-        QObject::connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, widget,
-                         [dialog, word, lParam] { SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(word, BN_CLICKED), lParam); });
+        QObject::connect(
+            static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, widget,
+            [dialog, word, lParam] { SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(word, BN_CLICKED), lParam); });
     } else if (kind == WindowKind::ComboBox) {
         // `activated` comes only from the user, never from CB_SETCURSEL.
-        QObject::connect(static_cast<QComboBox*>(widget), &QComboBox::activated, widget,
-                         [dialog, word, lParam] { SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(word, CBN_SELCHANGE), lParam); });
+        QObject::connect(static_cast<QComboBox*>(widget), &QComboBox::activated, widget, [dialog, word, lParam] {
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(word, CBN_SELCHANGE), lParam);
+        });
     }
 }
 }  // namespace
@@ -131,33 +133,33 @@ HWND CreateControl(const DialogItemTemplate& item, HWND dialog, QWidget* dialogW
 
     QWidget* widget = nullptr;
     switch (record->kind) {
-        case WindowKind::Static: widget = MakeStatic(item, dialogWidget); break;
-        case WindowKind::Picture: widget = MakePicture(item, dialogWidget, geometry); break;
-        case WindowKind::PushButton: {
-            auto* button = new QPushButton(text, dialogWidget);
-            button->setAutoDefault(false);
-            button->setDefault((item.style & kButtonTypeMask) == BS_DEFPUSHBUTTON);
-            widget = button;
-            break;
-        }
-        case WindowKind::CheckBox: widget = new QCheckBox(text, dialogWidget); break;
-        case WindowKind::GroupBox: widget = new QGroupBox(text, dialogWidget); break;
-        case WindowKind::ComboBox: widget = MakeCombo(item, dialogWidget, geometry); break;
-        case WindowKind::Progress: {
-            auto* bar = new QProgressBar(dialogWidget);
-            bar->setRange(0, 100);
-            bar->setValue(0);
-            bar->setTextVisible(false);
-            widget = bar;
-            break;
-        }
-        case WindowKind::Animation:
-            record->animation = AnimationControl::Create((item.style & ACS_TRANSPARENT) != 0,
-                                                         (item.style & ACS_CENTER) != 0, dialogWidget);
-            widget = record->animation->widget();
-            widget->setProperty("tarvel_text", text);
-            break;
-        case WindowKind::Dialog: break;
+    case WindowKind::Static: widget = MakeStatic(item, dialogWidget); break;
+    case WindowKind::Picture: widget = MakePicture(item, dialogWidget, geometry); break;
+    case WindowKind::PushButton: {
+        auto* button = new QPushButton(text, dialogWidget);
+        button->setAutoDefault(false);
+        button->setDefault((item.style & kButtonTypeMask) == BS_DEFPUSHBUTTON);
+        widget = button;
+        break;
+    }
+    case WindowKind::CheckBox: widget = new QCheckBox(text, dialogWidget); break;
+    case WindowKind::GroupBox: widget = new QGroupBox(text, dialogWidget); break;
+    case WindowKind::ComboBox: widget = MakeCombo(item, dialogWidget, geometry); break;
+    case WindowKind::Progress: {
+        auto* bar = new QProgressBar(dialogWidget);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        widget = bar;
+        break;
+    }
+    case WindowKind::Animation:
+        record->animation =
+            AnimationControl::Create((item.style & ACS_TRANSPARENT) != 0, (item.style & ACS_CENTER) != 0, dialogWidget);
+        widget = record->animation->widget();
+        widget->setProperty("tarvel_text", text);
+        break;
+    case WindowKind::Dialog: break;
     }
     if (widget == nullptr) return nullptr;
 

@@ -24,8 +24,8 @@ namespace {
 // boxes still carries, and their present numbers.
 UINT InitDataMessage(UINT stored) {
     switch (stored) {
-        case WM_USER + 3: return CB_ADDSTRING;  // 0x0403
-        default: return stored;
+    case WM_USER + 3: return CB_ADDSTRING;  // 0x0403
+    default: return stored;
     }
 }
 
@@ -53,7 +53,8 @@ void RunInitData(HWND dialog, std::span<const std::byte> data) {
 }
 
 void FocusFirstTabStop(QWidget* dialog) {
-    for (QWidget* child = dialog->nextInFocusChain(); child != nullptr && child != dialog; child = child->nextInFocusChain()) {
+    for (QWidget* child = dialog->nextInFocusChain(); child != nullptr && child != dialog;
+         child = child->nextInFocusChain()) {
         if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(dialog) && child->isEnabled()) {
             child->setFocus(Qt::TabFocusReason);
             return;
@@ -148,22 +149,23 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CLOSE: {
-            // The close box acts as Cancel, unless a Cancel button is there and disabled.
-            HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL);
-            if (cancel != nullptr && !::IsWindowEnabled(cancel)) return 0;
-            SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
-            return 0;
-        }
-        case DM_GETDEFID: {
-            auto* dialog = dynamic_cast<tarvel::ui::DialogWidget*>(widget());
-            const int id = dialog != nullptr && dialog->defaultId() != 0 ? dialog->defaultId() : IDOK;
-            return MAKELRESULT(static_cast<WORD>(id), DC_HASDEFID);
-        }
-        case DM_SETDEFID:
-            if (auto* dialog = dynamic_cast<tarvel::ui::DialogWidget*>(widget())) dialog->setDefaultId(static_cast<int>(wParam));
-            return TRUE;
-        default: return CWnd::DefWindowProc(message, wParam, lParam);
+    case WM_CLOSE: {
+        // The close box acts as Cancel, unless a Cancel button is there and disabled.
+        HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL);
+        if (cancel != nullptr && !::IsWindowEnabled(cancel)) return 0;
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        return 0;
+    }
+    case DM_GETDEFID: {
+        auto* dialog = dynamic_cast<tarvel::ui::DialogWidget*>(widget());
+        const int id = dialog != nullptr && dialog->defaultId() != 0 ? dialog->defaultId() : IDOK;
+        return MAKELRESULT(static_cast<WORD>(id), DC_HASDEFID);
+    }
+    case DM_SETDEFID:
+        if (auto* dialog = dynamic_cast<tarvel::ui::DialogWidget*>(widget()))
+            dialog->setDefaultId(static_cast<int>(wParam));
+        return TRUE;
+    default: return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }
 

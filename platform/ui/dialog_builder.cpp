@@ -14,7 +14,8 @@ Qt::WindowFlags FlagsFor(DWORD style) {
     if (style & WS_CAPTION) flags |= Qt::WindowTitleHint;
     if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // For a pop-up window these bits are the minimise and maximise boxes.
-    if ((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && !(style & DS_MODALFRAME)) flags |= Qt::WindowMinimizeButtonHint;
+    if ((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && !(style & DS_MODALFRAME))
+        flags |= Qt::WindowMinimizeButtonHint;
     return flags;
 }
 }  // namespace
@@ -43,7 +44,8 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, CWnd& dialog, QWid
         const HWND child = CreateControl(item, hwnd, widget, base);
         auto childRecord = FindWindowRecord(child);
         if (!childRecord || !childRecord->widget) continue;
-        if (childRecord->kind == WindowKind::PushButton && (item.style & 0xF) == BS_DEFPUSHBUTTON && widget->defaultId() == 0)
+        if (childRecord->kind == WindowKind::PushButton && (item.style & 0xF) == BS_DEFPUSHBUTTON &&
+            widget->defaultId() == 0)
             widget->setDefaultId(item.id);
         QWidget* control = childRecord->widget;
         if (control->focusPolicy() & Qt::TabFocus) {

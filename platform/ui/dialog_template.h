@@ -67,8 +67,8 @@ struct DialogItemTemplate {
     const char* text;       // window text (UTF-8); ignored for pictures
     DWORD style;            // WS_CHILD is implied
     DWORD exStyle;
-    short x, y, cx, cy;     // dialog units
-    UINT imageId = 0;       // SS_BITMAP: the bitmap resource shown
+    short x, y, cx, cy;  // dialog units
+    UINT imageId = 0;    // SS_BITMAP: the bitmap resource shown
 };
 
 struct DialogTemplate {

@@ -71,8 +71,7 @@ private:
 };
 }  // namespace
 
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                         CWnd* parent)
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CWnd* parent)
     : CDialog(0, parent), m_ofn{}, m_bOpenFileDialog(openFileDialog), m_strFilter(filter), m_strDefExt(defExt) {
     m_ofn.lStructSize = sizeof(m_ofn);
     // The framework adds its hook, the explorer style and resizing.
@@ -107,7 +106,8 @@ INT_PTR CFileDialog::DoModal() {
         dialog.setNameFilters(NameFilters(QString::fromUtf8(m_ofn.lpstrFilter)));
     }
     if (m_ofn.lpstrDefExt != nullptr) dialog.setDefaultSuffix(QString::fromUtf8(m_ofn.lpstrDefExt));
-    dialog.setDirectory(m_ofn.lpstrInitialDir != nullptr ? QString::fromUtf8(m_ofn.lpstrInitialDir) : QDir::currentPath());
+    dialog.setDirectory(m_ofn.lpstrInitialDir != nullptr ? QString::fromUtf8(m_ofn.lpstrInitialDir)
+                                                         : QDir::currentPath());
     if (m_ofn.lpstrFile[0] != '\0') dialog.selectFile(QString::fromUtf8(m_ofn.lpstrFile));
     dialog.setWindowModality(Qt::ApplicationModal);
 

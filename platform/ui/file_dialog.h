@@ -25,8 +25,7 @@ class CFileDialog : public CDialog {
 public:
     // `filter` in the framework's form "desc|pattern|...||".
     CFileDialog(BOOL openFileDialog, LPCSTR defExt = nullptr, LPCSTR fileName = nullptr,
-                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
-                CWnd* parent = nullptr);
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, CWnd* parent = nullptr);
     // A real QFileDialog (accepting a save for a save dialog) titled
     // m_ofn.lpstrTitle; IDOK when a file was chosen, else IDCANCEL. A choice
     // the system cannot use, or that does not fit m_ofn.lpstrFile's nMaxFile

@@ -24,6 +24,6 @@ public:
     CRect(const RECT& r) : RECT(r) {}  // NOLINT: implicit like the original
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
-    operator LPRECT() { return this; }             // NOLINT
-    operator LPCRECT() const { return this; }      // NOLINT
+    operator LPRECT() { return this; }         // NOLINT
+    operator LPCRECT() const { return this; }  // NOLINT
 };

@@ -71,46 +71,51 @@ LRESULT InvokeHandler(T* self, H* (C::*handler)(), WPARAM, LPARAM) {
 }
 }  // namespace tarvel::ui
 
-#define DECLARE_MESSAGE_MAP()                             \
-protected:                                                \
-    static const AFX_MSGMAP* GetThisMessageMap();         \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                           \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }   \
-    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                    \
-        using ThisClass [[maybe_unused]] = theClass;                                     \
-        using TheBaseClass = baseClass;                                                  \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+        using ThisClass [[maybe_unused]] = theClass;                                  \
+        using TheBaseClass = baseClass;                                               \
         static const AFX_MSGMAP_ENTRY tarvelMessageEntries[] = {
-
-#define END_MESSAGE_MAP()                                                                  \
-        {0, 0, 0, 0, nullptr}};                                                            \
-        static const AFX_MSGMAP tarvelMessageMap = {&TheBaseClass::GetThisMessageMap,      \
-                                                    &tarvelMessageEntries[0]};             \
-        return &tarvelMessageMap;                                                          \
+#define END_MESSAGE_MAP()                                                                                    \
+    { 0, 0, 0, 0, nullptr }                                                                                  \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const AFX_MSGMAP tarvelMessageMap = {&TheBaseClass::GetThisMessageMap, &tarvelMessageEntries[0]}; \
+    return &tarvelMessageMap;                                                                                \
     }
 
 // A thunk that casts the target to the class of the map and runs `body`.
-#define TARVEL_MESSAGE_THUNK(...)                                                          \
-    [](CCmdTarget* tarvelTarget, [[maybe_unused]] WPARAM wParam,                          \
-       [[maybe_unused]] LPARAM lParam) -> LRESULT {                                        \
-        [[maybe_unused]] auto* self = static_cast<ThisClass*>(tarvelTarget);               \
-        __VA_ARGS__                                                                        \
+#define TARVEL_MESSAGE_THUNK(...)                                                                             \
+    [](CCmdTarget* tarvelTarget, [[maybe_unused]] WPARAM wParam, [[maybe_unused]] LPARAM lParam) -> LRESULT { \
+        [[maybe_unused]] auto* self = static_cast<ThisClass*>(tarvelTarget);                                  \
+        __VA_ARGS__                                                                                           \
     }
 
 #define TARVEL_HANDLER_THUNK(handler) \
     TARVEL_MESSAGE_THUNK(return ::tarvel::ui::InvokeHandler(self, handler, wParam, lParam);)
 
-#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, TARVEL_MESSAGE_THUNK(self->OnPaint(); return 0;)},
-#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, TARVEL_MESSAGE_THUNK(self->OnDestroy(); return 0;)},
-#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, TARVEL_MESSAGE_THUNK(self->OnClose(); return 0;)},
-#define ON_WM_QUERYDRAGICON() \
-    {WM_QUERYDRAGICON, 0, 0, 0, TARVEL_MESSAGE_THUNK(return reinterpret_cast<LRESULT>(self->OnQueryDragIcon());)},
+#define ON_WM_PAINT()                                                       \
+    { WM_PAINT, 0, 0, 0, TARVEL_MESSAGE_THUNK(self->OnPaint(); return 0;) } \
+    ,
+#define ON_WM_DESTROY()                                                         \
+    { WM_DESTROY, 0, 0, 0, TARVEL_MESSAGE_THUNK(self->OnDestroy(); return 0;) } \
+    ,
+#define ON_WM_CLOSE()                                                       \
+    { WM_CLOSE, 0, 0, 0, TARVEL_MESSAGE_THUNK(self->OnClose(); return 0;) } \
+    ,
+#define ON_WM_QUERYDRAGICON()                                                                                       \
+    { WM_QUERYDRAGICON, 0, 0, 0, TARVEL_MESSAGE_THUNK(return reinterpret_cast<LRESULT>(self->OnQueryDragIcon());) } \
+    ,
 #define ON_MESSAGE(message, handler) {static_cast<UINT>(message), 0, 0, 0, TARVEL_HANDLER_THUNK(handler)},
 #define ON_COMMAND(id, handler) \
     {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), TARVEL_HANDLER_THUNK(handler)},
-#define ON_CONTROL(code, id, handler)                                                      \
-    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id),    \
-     TARVEL_HANDLER_THUNK(handler)},
+#define ON_CONTROL(code, id, handler) \
+    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), TARVEL_HANDLER_THUNK(handler)},
 #define ON_BN_CLICKED(id, handler) ON_CONTROL(BN_CLICKED, id, handler)
 #define ON_CBN_SELCHANGE(id, handler) ON_CONTROL(CBN_SELCHANGE, id, handler)

@@ -75,11 +75,11 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
 
 int GetSystemMetrics(int index) {
     switch (index) {
-        case SM_CXICON:
-        case SM_CYICON: return tarvel::ui::kIconSize;
-        case SM_CXSMICON:
-        case SM_CYSMICON: return 16;
-        default: return 0;
+    case SM_CXICON:
+    case SM_CYICON: return tarvel::ui::kIconSize;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
     }
 }
 

@@ -16,9 +16,8 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 }
 
 LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return CallOnWindowThread(hWnd, [=](WindowRecord& record) {
-        return tarvel::ui::DispatchMessageNow(record, message, wParam, lParam);
-    });
+    return CallOnWindowThread(
+        hWnd, [=](WindowRecord& record) { return tarvel::ui::DispatchMessageNow(record, message, wParam, lParam); });
 }
 
 BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -41,7 +40,8 @@ BOOL SetWindowTextA(HWND hWnd, LPCSTR text) {
 
 int GetWindowTextA(HWND hWnd, LPSTR buffer, int maxCount) {
     if (buffer != nullptr && maxCount > 0) buffer[0] = '\0';
-    return static_cast<int>(SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthA(HWND hWnd) { return static_cast<int>(SendMessageA(hWnd, WM_GETTEXTLENGTH, 0, 0)); }
@@ -67,13 +67,13 @@ BOOL ShowWindow(HWND hWnd, int command) {
         if (widget == nullptr) return FALSE;
         const bool wasVisible = !widget->isHidden();
         switch (command) {
-            case SW_HIDE: widget->hide(); break;
-            case SW_MINIMIZE:
-            case SW_SHOWMINIMIZED: widget->showMinimized(); break;
-            case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
-            case SW_RESTORE:
-            case SW_SHOWNORMAL: widget->isWindow() ? widget->showNormal() : widget->show(); break;
-            default: widget->show(); break;
+        case SW_HIDE: widget->hide(); break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED: widget->showMinimized(); break;
+        case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL: widget->isWindow() ? widget->showNormal() : widget->show(); break;
+        default: widget->show(); break;
         }
         return wasVisible ? TRUE : FALSE;
     }));

@@ -63,13 +63,13 @@ QString WindowTextOf(const WindowRecord& record) {
     QWidget* widget = record.widget;
     if (widget == nullptr) return {};
     switch (record.kind) {
-        case WindowKind::Dialog: return widget->windowTitle();
-        case WindowKind::Static: return static_cast<QLabel*>(widget)->text();
-        case WindowKind::PushButton:
-        case WindowKind::CheckBox: return static_cast<QAbstractButton*>(widget)->text();
-        case WindowKind::GroupBox: return static_cast<QGroupBox*>(widget)->title();
-        case WindowKind::ComboBox: return static_cast<QComboBox*>(widget)->currentText();
-        default: return widget->property(kTextProperty).toString();
+    case WindowKind::Dialog: return widget->windowTitle();
+    case WindowKind::Static: return static_cast<QLabel*>(widget)->text();
+    case WindowKind::PushButton:
+    case WindowKind::CheckBox: return static_cast<QAbstractButton*>(widget)->text();
+    case WindowKind::GroupBox: return static_cast<QGroupBox*>(widget)->title();
+    case WindowKind::ComboBox: return static_cast<QComboBox*>(widget)->currentText();
+    default: return widget->property(kTextProperty).toString();
     }
 }
 
@@ -77,12 +77,12 @@ void SetWindowTextOf(WindowRecord& record, const QString& text) {
     QWidget* widget = record.widget;
     if (widget == nullptr) return;
     switch (record.kind) {
-        case WindowKind::Dialog: widget->setWindowTitle(text); break;
-        case WindowKind::Static: static_cast<QLabel*>(widget)->setText(text); break;
-        case WindowKind::PushButton:
-        case WindowKind::CheckBox: static_cast<QAbstractButton*>(widget)->setText(text); break;
-        case WindowKind::GroupBox: static_cast<QGroupBox*>(widget)->setTitle(text); break;
-        default: widget->setProperty(kTextProperty, text); break;
+    case WindowKind::Dialog: widget->setWindowTitle(text); break;
+    case WindowKind::Static: static_cast<QLabel*>(widget)->setText(text); break;
+    case WindowKind::PushButton:
+    case WindowKind::CheckBox: static_cast<QAbstractButton*>(widget)->setText(text); break;
+    case WindowKind::GroupBox: static_cast<QGroupBox*>(widget)->setTitle(text); break;
+    default: widget->setProperty(kTextProperty, text); break;
     }
 }
 
@@ -91,29 +91,29 @@ LRESULT DefaultProcedure(WindowRecord& record, UINT message, WPARAM wParam, LPAR
     const LRESULT controlResult = ControlProcedure(record, message, wParam, lParam, handled);
     if (handled) return controlResult;
     switch (message) {
-        case WM_SETTEXT:
-            SetWindowTextOf(record, QString::fromUtf8(lParam ? reinterpret_cast<const char*>(lParam) : ""));
-            return TRUE;
-        case WM_GETTEXT:
-            return CopyText(WindowTextOf(record).toUtf8(), reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
-        case WM_GETTEXTLENGTH: return WindowTextOf(record).toUtf8().size();
-        case WM_SETICON: {
-            HICON& slot = wParam == ICON_BIG ? record.bigIcon : record.smallIcon;
-            HICON previous = slot;
-            slot = reinterpret_cast<HICON>(lParam);
-            UpdateWindowIcon(record);
-            return reinterpret_cast<LRESULT>(previous);
-        }
-        case WM_GETICON: return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? record.bigIcon : record.smallIcon);
-        case WM_PAINT: record.paintDefaultRequested = true; return 0;
-        case WM_ERASEBKGND:
-        case WM_ICONERASEBKGND: {
-            QPainter* painter = PainterOf(reinterpret_cast<HDC>(wParam));
-            if (painter == nullptr || !record.widget) return 0;
-            painter->fillRect(record.widget->rect(), record.widget->palette().window());
-            return 1;
-        }
-        default: return 0;
+    case WM_SETTEXT:
+        SetWindowTextOf(record, QString::fromUtf8(lParam ? reinterpret_cast<const char*>(lParam) : ""));
+        return TRUE;
+    case WM_GETTEXT:
+        return CopyText(WindowTextOf(record).toUtf8(), reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH: return WindowTextOf(record).toUtf8().size();
+    case WM_SETICON: {
+        HICON& slot = wParam == ICON_BIG ? record.bigIcon : record.smallIcon;
+        HICON previous = slot;
+        slot = reinterpret_cast<HICON>(lParam);
+        UpdateWindowIcon(record);
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? record.bigIcon : record.smallIcon);
+    case WM_PAINT: record.paintDefaultRequested = true; return 0;
+    case WM_ERASEBKGND:
+    case WM_ICONERASEBKGND: {
+        QPainter* painter = PainterOf(reinterpret_cast<HDC>(wParam));
+        if (painter == nullptr || !record.widget) return 0;
+        painter->fillRect(record.widget->rect(), record.widget->palette().window());
+        return 1;
+    }
+    default: return 0;
     }
 }
 

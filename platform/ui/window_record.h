@@ -33,10 +33,10 @@ struct WindowRecord {
     HWND parent = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    std::vector<HWND> children;  // template order
-    CWnd* attached = nullptr;    // the object that receives the messages
+    std::vector<HWND> children;       // template order
+    CWnd* attached = nullptr;         // the object that receives the messages
     std::unique_ptr<CWnd> permanent;  // wrapper when no object is attached
-    int modalDisableCount = 0;   // > 0 while a modal window it owns runs
+    int modalDisableCount = 0;        // > 0 while a modal window it owns runs
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     std::unique_ptr<AnimationControl> animation;

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/window_api.h"
-#include "platform/ui/dialog_builder.h"
 #include "platform/ui/window_procedure.h"
 
 namespace tarvel::ui {
@@ -95,7 +95,8 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
-    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 HICON CWnd::GetIcon(BOOL bigIcon) const {
@@ -118,7 +119,8 @@ BOOL CWnd::Attach(HWND hWnd) {
 
 HWND CWnd::Detach() {
     HWND hWnd = m_hWnd;
-    if (auto record = tarvel::ui::FindWindowRecord(hWnd); record && record->attached == this) record->attached = nullptr;
+    if (auto record = tarvel::ui::FindWindowRecord(hWnd); record && record->attached == this)
+        record->attached = nullptr;
     m_hWnd = nullptr;
     return hWnd;
 }

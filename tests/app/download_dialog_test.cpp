@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -89,8 +89,7 @@ protected:
         running = nullptr;
         requests.push_back({transfer.m_bIsDownload, transfer.m_bBinaryMode, transfer.m_bAskBeforeReplace,
                             transfer.m_bPassiveMode, transfer.m_bSecure, transfer.m_strHost.str(),
-                            transfer.m_strRemotePath.str(),
-                            transfer.m_strLocalPath.str(), transfer.m_strAccount.str(),
+                            transfer.m_strRemotePath.str(), transfer.m_strLocalPath.str(), transfer.m_strAccount.str(),
                             transfer.m_strPassword.str(), transfer.m_nServerPort, result});
         return result;
     }
@@ -120,8 +119,8 @@ std::string WindowText(HWND window) {
 testing::AssertionResult HoldsBytes(const fs::path& file, const std::string& expected) {
     const std::string actual = ReadWhole(file);
     if (!expected.empty() && actual == expected) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << file << " holds " << actual.size() << " bytes, expected "
-                                       << expected.size() << (actual.size() == expected.size() ? " (different)" : "");
+    return testing::AssertionFailure() << file << " holds " << actual.size() << " bytes, expected " << expected.size()
+                                       << (actual.size() == expected.size() ? " (different)" : "");
 }
 
 // A loopback port on which nothing listens.
@@ -152,8 +151,8 @@ protected:
 
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 (std::string("tarvel_app_") + std::to_string(::getpid()) + "_" + test->name());
+        folder =
+            fs::temp_directory_path() / (std::string("tarvel_app_") + std::to_string(::getpid()) + "_" + test->name());
         fs::remove_all(folder);
         fs::create_directories(folder / "saved");
     }
@@ -415,8 +414,8 @@ TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReport
         auto* progress = active->findChild<QProgressBar*>();
         const std::string timeLeft = WindowText(::GetDlgItem(dialog.running->m_hWnd, 1064));
         const std::string rate = WindowText(::GetDlgItem(dialog.running->m_hWnd, 1065));
-        seen = "progress " + std::to_string(progress != nullptr ? progress->value() : -1) + ", time left '" +
-               timeLeft + "', rate '" + rate + "'";
+        seen = "progress " + std::to_string(progress != nullptr ? progress->value() : -1) + ", time left '" + timeLeft +
+               "', rate '" + rate + "'";
         if (progress == nullptr || progress->value() < 20 || timeLeft.empty() || rate.empty()) return false;
         ownerDisabled = !::IsWindowEnabled(dialog.m_hWnd);
         progressShot = SaveScreenshot(active, "download_in_progress");
@@ -614,8 +613,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExistingFileTest, testing::ValuesIn(kReplaceCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadDialogTest, AServerThatIsDownBringsTheFailureMessageAndConfirmComesBack) {
-    WriteSettings("[server]\nhost = 127.0.0.1\nport = " + std::to_string(ClosedPort()) +
-                  "\npassword = " + kPassword + "\n");
+    WriteSettings("[server]\nhost = 127.0.0.1\nport = " + std::to_string(ClosedPort()) + "\npassword = " + kPassword +
+                  "\n");
     const fs::path target = folder / "saved" / "never.zip";
     ModalScript script;
     ChooseAndConfirm(script, 3);

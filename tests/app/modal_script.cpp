@@ -31,8 +31,8 @@ void ModalScript::Run(const std::function<void()>& start) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!m_gaveUp && clock.elapsed() > kBoundMs) {
             m_gaveUp = true;
-            ADD_FAILURE() << "step not reached within " << kBoundMs << " ms: "
-                          << (m_steps.empty() ? std::string("(none)") : m_steps.front().what);
+            ADD_FAILURE() << "step not reached within " << kBoundMs
+                          << " ms: " << (m_steps.empty() ? std::string("(none)") : m_steps.front().what);
             m_steps.clear();
         }
         if (m_gaveUp) {

@@ -49,11 +49,7 @@ const LocateCase kLocateCases[] = {
      {kInstalled},
      kInstalled,
      {"/home/u/.config/tarvel-download/settings.ini", kInstalled}},
-    {"NothingFound",
-     {},
-     {},
-     "",
-     {kInstalled}},
+    {"NothingFound", {}, {}, "", {kInstalled}},
 };
 
 void PrintTo(const LocateCase& c, std::ostream* os) { *os << c.name; }

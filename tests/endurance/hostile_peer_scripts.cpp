@@ -41,9 +41,8 @@ FakeFtpPeer::Script PeerResettingUpload() {
 
 FakeFtpPeer::Script PeerRefusing(const std::string& verb, const std::string& reply) {
     return [verb, reply](FakeFtpPeer::Session& session) {
-        ServeCommands(session, {{verb, [reply](FakeFtpPeer::Session& s, const std::string&) {
-                                     return s.Send(reply);
-                                 }}});
+        ServeCommands(session,
+                      {{verb, [reply](FakeFtpPeer::Session& s, const std::string&) { return s.Send(reply); }}});
     };
 }
 

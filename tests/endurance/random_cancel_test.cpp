@@ -31,9 +31,9 @@ enum class Pace { Full, ThrottledServer, RateCap };
 
 const char* Name(Pace pace) {
     switch (pace) {
-        case Pace::Full: return "full speed";
-        case Pace::ThrottledServer: return "throttled server";
-        case Pace::RateCap: return "rate cap";
+    case Pace::Full: return "full speed";
+    case Pace::ThrottledServer: return "throttled server";
+    case Pace::RateCap: return "rate cap";
     }
     return "?";
 }
@@ -62,21 +62,19 @@ CancelPlan Draw(std::mt19937& random) {
     // for a random delay to find often; some Cancels wait for them, in the
     // smallest file.
     plan.atFullProgress = plan.pace == Pace::RateCap && random() % 6 == 0;
-    plan.sizeIndex = plan.atFullProgress                   ? 0
+    plan.sizeIndex = plan.atFullProgress                  ? 0
                      : plan.pace == Pace::ThrottledServer ? 2 + random() % 2
-                                                           : random() % kSizes.size();
-    plan.resumeOffset = plan.download && random() % 4 == 0
-                            ? static_cast<DWORD>(1 + random() % (kSizes[plan.sizeIndex] - 1))
-                            : 0;
+                                                          : random() % kSizes.size();
+    plan.resumeOffset =
+        plan.download && random() % 4 == 0 ? static_cast<DWORD>(1 + random() % (kSizes[plan.sizeIndex] - 1)) : 0;
     plan.delayMs = static_cast<int>(random() % (kLongestDelayMs + 1));
     return plan;
 }
 
 std::string Describe(int index, const CancelPlan& plan) {
     std::ostringstream text;
-    text << "transfer " << index << ": " << (plan.download ? "download" : "upload") << " of "
-         << kSizes[plan.sizeIndex] << " bytes, " << (plan.passive ? "passive" : "active") << ", "
-         << Name(plan.pace);
+    text << "transfer " << index << ": " << (plan.download ? "download" : "upload") << " of " << kSizes[plan.sizeIndex]
+         << " bytes, " << (plan.passive ? "passive" : "active") << ", " << Name(plan.pace);
     if (plan.resumeOffset != 0) text << ", resumed at " << plan.resumeOffset;
     if (plan.atFullProgress) {
         text << ", Cancel at 100 %";
@@ -182,7 +180,8 @@ std::pair<std::string, std::string> RandomCancelTest::RunPlan(int index, const C
         } else if (local.content == kept) {
             // Cut back to the resume offset, or, when the Cancel came before
             // the copy, left as the dialog prepared it (empty from offset 0).
-            outcome = plan.resumeOffset != 0 ? "cancelled, cut back to the offset" : "cancelled before the copy, empty file";
+            outcome =
+                plan.resumeOffset != 0 ? "cancelled, cut back to the offset" : "cancelled before the copy, empty file";
         } else if (local.content == content) {
             outcome = "cancelled after the copy had ended, file complete";
         } else {
@@ -235,7 +234,8 @@ TEST_F(RandomCancelTest, CancelAtARandomMomentEndsEveryTransferCleanly) {
         ASSERT_FALSE(HasFailure()) << "stopped after transfer " << i << " (seed " << seed << ")";
     }
     for (const auto& [phase, count] : phases) std::cout << "[ cancel at ] " << phase << ": " << count << std::endl;
-    for (const auto& [outcome, count] : outcomes) std::cout << "[ outcome   ] " << outcome << ": " << count << std::endl;
+    for (const auto& [outcome, count] : outcomes)
+        std::cout << "[ outcome   ] " << outcome << ": " << count << std::endl;
     ExpectDescriptorsAndThreadsBack(SettledResources());
 }
 

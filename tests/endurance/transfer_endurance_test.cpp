@@ -33,28 +33,43 @@ enum class Case {
 
 const char* Name(Case c) {
     switch (c) {
-        case Case::Download: return "download";
-        case Case::Upload: return "upload";
-        case Case::MissingRemoteFile: return "missing remote file";
-        case Case::RefusedLogin: return "refused login";
-        case Case::PeerResetsDownload: return "peer resets the download";
-        case Case::PeerCutsDownloadShort: return "peer cuts the download short";
-        case Case::PeerRefusesDownload: return "peer refuses the download";
-        case Case::PeerResetsUpload: return "peer resets the upload";
-        case Case::PeerRefusesUpload: return "peer refuses the upload";
-        case Case::CancelThrottledDownload: return "cancelled throttled download";
-        case Case::CancelCappedUpload: return "cancelled capped upload";
+    case Case::Download: return "download";
+    case Case::Upload: return "upload";
+    case Case::MissingRemoteFile: return "missing remote file";
+    case Case::RefusedLogin: return "refused login";
+    case Case::PeerResetsDownload: return "peer resets the download";
+    case Case::PeerCutsDownloadShort: return "peer cuts the download short";
+    case Case::PeerRefusesDownload: return "peer refuses the download";
+    case Case::PeerResetsUpload: return "peer resets the upload";
+    case Case::PeerRefusesUpload: return "peer refuses the upload";
+    case Case::CancelThrottledDownload: return "cancelled throttled download";
+    case Case::CancelCappedUpload: return "cancelled capped upload";
     }
     return "?";
 }
 
 // One round of the mix; the run repeats it.
 constexpr std::array kRound = {
-    Case::Download,          Case::Upload,           Case::Download,           Case::MissingRemoteFile,
-    Case::Upload,            Case::Download,         Case::PeerResetsDownload, Case::CancelThrottledDownload,
-    Case::Download,          Case::RefusedLogin,     Case::Upload,             Case::PeerResetsUpload,
-    Case::Download,          Case::PeerRefusesDownload, Case::Upload,          Case::CancelCappedUpload,
-    Case::Download,          Case::PeerCutsDownloadShort, Case::Upload,        Case::PeerRefusesUpload,
+    Case::Download,
+    Case::Upload,
+    Case::Download,
+    Case::MissingRemoteFile,
+    Case::Upload,
+    Case::Download,
+    Case::PeerResetsDownload,
+    Case::CancelThrottledDownload,
+    Case::Download,
+    Case::RefusedLogin,
+    Case::Upload,
+    Case::PeerResetsUpload,
+    Case::Download,
+    Case::PeerRefusesDownload,
+    Case::Upload,
+    Case::CancelCappedUpload,
+    Case::Download,
+    Case::PeerCutsDownloadShort,
+    Case::Upload,
+    Case::PeerRefusesUpload,
 };
 constexpr int kTransfers = 500;
 constexpr std::array<size_t, 8> kSizes = {2 * 1024 + 1, 5000, 12345, 30000, 50000, 65536, 81920, 100 * 1024};
@@ -98,14 +113,14 @@ testing::AssertionResult TransferEnduranceTest::Ended(INT_PTR result, const Dial
     if (result != expected.result) {
         std::ostringstream boxes;
         for (const auto& text : driver.BoxTexts()) boxes << " [" << text << "]";
-        return testing::AssertionFailure() << "DoModal gave " << result << " where " << expected.result
-                                           << " was expected; boxes:" << boxes.str();
+        return testing::AssertionFailure()
+               << "DoModal gave " << result << " where " << expected.result << " was expected; boxes:" << boxes.str();
     }
     const size_t wantedBoxes = expected.boxPrefix ? 1 : 0;
     if (driver.BoxTexts().size() != wantedBoxes) {
-        return testing::AssertionFailure() << driver.BoxTexts().size() << " message boxes where " << wantedBoxes
-                                           << " was expected"
-                                           << (driver.BoxTexts().empty() ? "" : ": " + driver.BoxTexts()[0]);
+        return testing::AssertionFailure()
+               << driver.BoxTexts().size() << " message boxes where " << wantedBoxes << " was expected"
+               << (driver.BoxTexts().empty() ? "" : ": " + driver.BoxTexts()[0]);
     }
     if (expected.boxPrefix && driver.BoxTexts()[0].rfind(*expected.boxPrefix, 0) != 0) {
         return testing::AssertionFailure() << "the message is \"" << driver.BoxTexts()[0] << "\", not one starting \""
@@ -129,63 +144,63 @@ bool TransferEnduranceTest::RunTransfer(Case c, int index) {
     DialogDriver driver;
     dialog.m_bPassiveMode = passive ? TRUE : FALSE;
     switch (c) {
-        case Case::Download: {
-            const std::string name = DownloadName(k);
-            Aim(dialog, Server(), name, true);
-            EXPECT_TRUE(Ended(driver.Run(dialog), driver, {}));
-            EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), Server().ReadFile(name)));
-            std::filesystem::remove(Local(name));
-            break;
+    case Case::Download: {
+        const std::string name = DownloadName(k);
+        Aim(dialog, Server(), name, true);
+        EXPECT_TRUE(Ended(driver.Run(dialog), driver, {}));
+        EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), Server().ReadFile(name)));
+        std::filesystem::remove(Local(name));
+        break;
+    }
+    case Case::Upload: {
+        const std::string name = UploadName(k);
+        Server().WriteFile(name, "");
+        Aim(dialog, Server(), name, false);
+        EXPECT_TRUE(Ended(driver.Run(dialog), driver, {}));
+        EXPECT_TRUE(SameBytes(Server().ReadFile(name), ReadLocal(Local(name))));
+        break;
+    }
+    case Case::MissingRemoteFile:
+        Aim(dialog, Server(), "missing.bin", true);
+        EXPECT_TRUE(Ended(driver.Run(dialog), driver, {IDCANCEL, FailurePrefix(110) + "\n550 "}));
+        EXPECT_FALSE(std::filesystem::exists(Local("missing.bin")));
+        break;
+    case Case::RefusedLogin:
+        Aim(dialog, Server(), DownloadName(k), true);
+        dialog.m_strPassword = "not-the-password";
+        EXPECT_TRUE(Ended(driver.Run(dialog), driver, {IDCANCEL, FailurePrefix(114) + "\n530 "}));
+        EXPECT_FALSE(std::filesystem::exists(Local(DownloadName(k))));
+        break;
+    case Case::CancelThrottledDownload:
+    case Case::CancelCappedUpload: {
+        const bool download = c == Case::CancelThrottledDownload;
+        // Every fifth round the server throttles the download; it answers
+        // the dropped data connection only after its pause, a few seconds.
+        // The other downloads, like the uploads, run under the dialog's cap.
+        const bool slowServer = download && round % 5 == 0;
+        const std::string name = slowServer ? "slow.bin" : download ? DownloadName(kSizes.size() - 1) : "capped.bin";
+        const std::string localBefore = ReadLocal(Local(name));
+        Aim(dialog, slowServer ? SlowServer() : Server(), name, download);
+        if (!slowServer) dialog.m_dRateCap = 32.0;  // bytes per millisecond
+        // Cancel once the copy shows its progress.
+        driver.Then([&] {
+            if (WindowText(dialog.m_hWnd).rfind("已完成", 0) != 0) return false;
+            EXPECT_TRUE(ClickItem(dialog, IDCANCEL));
+            return true;
+        });
+        EXPECT_TRUE(Ended(driver.Run(dialog), driver, {IDCANCEL, std::nullopt}));
+        EXPECT_TRUE(driver.AllStepsDone());
+        if (download) {
+            EXPECT_FALSE(std::filesystem::exists(Local(name)));
+        } else {
+            EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), localBefore));
         }
-        case Case::Upload: {
-            const std::string name = UploadName(k);
-            Server().WriteFile(name, "");
-            Aim(dialog, Server(), name, false);
-            EXPECT_TRUE(Ended(driver.Run(dialog), driver, {}));
-            EXPECT_TRUE(SameBytes(Server().ReadFile(name), ReadLocal(Local(name))));
-            break;
-        }
-        case Case::MissingRemoteFile:
-            Aim(dialog, Server(), "missing.bin", true);
-            EXPECT_TRUE(Ended(driver.Run(dialog), driver, {IDCANCEL, FailurePrefix(110) + "\n550 "}));
-            EXPECT_FALSE(std::filesystem::exists(Local("missing.bin")));
-            break;
-        case Case::RefusedLogin:
-            Aim(dialog, Server(), DownloadName(k), true);
-            dialog.m_strPassword = "not-the-password";
-            EXPECT_TRUE(Ended(driver.Run(dialog), driver, {IDCANCEL, FailurePrefix(114) + "\n530 "}));
-            EXPECT_FALSE(std::filesystem::exists(Local(DownloadName(k))));
-            break;
-        case Case::CancelThrottledDownload:
-        case Case::CancelCappedUpload: {
-            const bool download = c == Case::CancelThrottledDownload;
-            // Every fifth round the server throttles the download; it answers
-            // the dropped data connection only after its pause, a few seconds.
-            // The other downloads, like the uploads, run under the dialog's cap.
-            const bool slowServer = download && round % 5 == 0;
-            const std::string name = slowServer ? "slow.bin" : download ? DownloadName(kSizes.size() - 1) : "capped.bin";
-            const std::string localBefore = ReadLocal(Local(name));
-            Aim(dialog, slowServer ? SlowServer() : Server(), name, download);
-            if (!slowServer) dialog.m_dRateCap = 32.0;  // bytes per millisecond
-            // Cancel once the copy shows its progress.
-            driver.Then([&] {
-                if (WindowText(dialog.m_hWnd).rfind("已完成", 0) != 0) return false;
-                EXPECT_TRUE(ClickItem(dialog, IDCANCEL));
-                return true;
-            });
-            EXPECT_TRUE(Ended(driver.Run(dialog), driver, {IDCANCEL, std::nullopt}));
-            EXPECT_TRUE(driver.AllStepsDone());
-            if (download) {
-                EXPECT_FALSE(std::filesystem::exists(Local(name)));
-            } else {
-                EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), localBefore));
-            }
-            break;
-        }
-        default: {
-            const bool upload = c == Case::PeerResetsUpload || c == Case::PeerRefusesUpload;
-            RunAgainstPeer(c, dialog, driver, upload ? UploadName(k) : DownloadName(k));
-        }
+        break;
+    }
+    default: {
+        const bool upload = c == Case::PeerResetsUpload || c == Case::PeerRefusesUpload;
+        RunAgainstPeer(c, dialog, driver, upload ? UploadName(k) : DownloadName(k));
+    }
     }
     // The run stops at the first transfer that fails.
     return !HasFailure();
@@ -197,31 +212,29 @@ void TransferEnduranceTest::RunAgainstPeer(Case c, ObservedTransferDlg& dialog, 
     Expectation expected{IDCANCEL, std::nullopt};
     bool download = true;
     switch (c) {
-        case Case::PeerResetsDownload:
-            script = PeerResettingDownload(3000);
-            expected.boxPrefix = FailurePrefix(116);
-            break;
-        case Case::PeerCutsDownloadShort:
-            script = PeerCuttingDownloadShort(3000);
-            expected.boxPrefix = FailurePrefix(116) + "\n426 ";
-            break;
-        case Case::PeerRefusesDownload:
-            script = PeerRefusing("RETR", "550 Permission denied.\r\n");
-            expected.boxPrefix = FailurePrefix(110) + "\n550 Permission denied.";
-            break;
-        case Case::PeerResetsUpload:
-            script = PeerResettingUpload();
-            expected.boxPrefix = FailurePrefix(126);
-            download = false;
-            break;
-        case Case::PeerRefusesUpload:
-            script = PeerRefusing("STOR", "550 Permission denied.\r\n");
-            expected.boxPrefix = FailurePrefix(110) + "\n550 Permission denied.";
-            download = false;
-            break;
-        default:
-            ADD_FAILURE() << "not a case for the peer";
-            return;
+    case Case::PeerResetsDownload:
+        script = PeerResettingDownload(3000);
+        expected.boxPrefix = FailurePrefix(116);
+        break;
+    case Case::PeerCutsDownloadShort:
+        script = PeerCuttingDownloadShort(3000);
+        expected.boxPrefix = FailurePrefix(116) + "\n426 ";
+        break;
+    case Case::PeerRefusesDownload:
+        script = PeerRefusing("RETR", "550 Permission denied.\r\n");
+        expected.boxPrefix = FailurePrefix(110) + "\n550 Permission denied.";
+        break;
+    case Case::PeerResetsUpload:
+        script = PeerResettingUpload();
+        expected.boxPrefix = FailurePrefix(126);
+        download = false;
+        break;
+    case Case::PeerRefusesUpload:
+        script = PeerRefusing("STOR", "550 Permission denied.\r\n");
+        expected.boxPrefix = FailurePrefix(110) + "\n550 Permission denied.";
+        download = false;
+        break;
+    default: ADD_FAILURE() << "not a case for the peer"; return;
     }
     const std::string localBefore = ReadLocal(Local(name));
     FakeFtpPeer peer(std::move(script));

@@ -19,8 +19,8 @@ using tarvel::inet::ProxyEntry;
 void CheckEntry(const ProxyEntry& entry, std::string_view text) {
     FUZZ_CHECK(!entry.host.empty() && entry.host.size() <= 255);
     for (const char c : entry.host)
-        FUZZ_CHECK(c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/' && c != '@' &&
-                   c != '[' && c != ']');
+        FUZZ_CHECK(c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/' && c != '@' && c != '[' &&
+                   c != ']');
     FUZZ_CHECK(text.find(entry.host) != std::string_view::npos);
     FUZZ_CHECK(entry.port != 0);
     // SOCKS only where the text names it ("socks=", "socks5://", "socks5h://").

@@ -35,13 +35,13 @@ std::size_t SocksReplyLength(std::string_view reply) {
     if (reply.size() < 6) return 0;
     std::size_t address = 0;
     switch (reply[5]) {
-        case 1: address = 4; break;
-        case 4: address = 16; break;
-        case 3:
-            if (reply.size() < 7) return 0;
-            address = 1 + static_cast<unsigned char>(reply[6]);
-            break;
-        default: return 0;
+    case 1: address = 4; break;
+    case 4: address = 16; break;
+    case 3:
+        if (reply.size() < 7) return 0;
+        address = 1 + static_cast<unsigned char>(reply[6]);
+        break;
+    default: return 0;
     }
     return 2 + 4 + address + 2;
 }
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t left = 0;
     std::array<char, 4096> sink{};
-    for (ssize_t n; (n = ::recv(client, sink.data(), sink.size(), MSG_DONTWAIT)) > 0;) left += static_cast<std::size_t>(n);
+    for (ssize_t n; (n = ::recv(client, sink.data(), sink.size(), MSG_DONTWAIT)) > 0;)
+        left += static_cast<std::size_t>(n);
     const std::size_t taken = reply.size() - left;
     if (error != 0) return 0;
 

@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.find(settings.password) != std::string_view::npos);
     FUZZ_CHECK(!settings.tls || text.find('=') != std::string_view::npos);
     switch (result.problem) {
-        case SettingsProblem::none: FUZZ_CHECK(!settings.password.empty()); break;
-        case SettingsProblem::passwordMissing: FUZZ_CHECK(settings.password.empty()); break;
-        case SettingsProblem::invalidPort: break;
-        case SettingsProblem::invalidTls: break;
-        default: FUZZ_CHECK(!"only a file read can be missing or unreadable");
+    case SettingsProblem::none: FUZZ_CHECK(!settings.password.empty()); break;
+    case SettingsProblem::passwordMissing: FUZZ_CHECK(settings.password.empty()); break;
+    case SettingsProblem::invalidPort: break;
+    case SettingsProblem::invalidTls: break;
+    default: FUZZ_CHECK(!"only a file read can be missing or unreadable");
     }
     return 0;
 }

@@ -94,8 +94,8 @@ protected:
     }
 
     static void ExpectDownload(HINTERNET connection, const std::string& name, const std::string& pattern) {
-        Handle download(FtpOpenFileA(connection, name.c_str(), GENERIC_READ,
-                                     INTERNET_FLAG_RELOAD | FTP_TRANSFER_TYPE_BINARY, 0));
+        Handle download(
+            FtpOpenFileA(connection, name.c_str(), GENERIC_READ, INTERNET_FLAG_RELOAD | FTP_TRANSFER_TYPE_BINARY, 0));
         ASSERT_TRUE(download) << GetLastError() << " " << LastResponse();
         std::string content;
         EXPECT_TRUE(ReadAll(download.get(), content, 16 * 1024)) << GetLastError();
@@ -164,8 +164,8 @@ protected:
     void ExpectRoundTripThrough(const std::string& proxyList, const FtpServer& server, bool uploadToo = true) {
         Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), nullptr, 0));
         ASSERT_TRUE(session) << GetLastError();
-        ConnectResult connected = Connect(session.get(), server.host(), server.port(), server,
-                                          INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
+        ConnectResult connected =
+            Connect(session.get(), server.host(), server.port(), server, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
         ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
         if (uploadToo) {
             ExpectRoundTrip(connected.connection.get(), server, "tunnelled.bin");
@@ -208,7 +208,7 @@ TEST_F(Ftps, CertificateProblemsAndPlainServersFailBeforeTheAccount) {
     struct Case {
         const char* certificate;  // "": a server without TLS
         const char* host;
-        bool trustTestCa;         // false: SSL_CERT_FILE unset, the system's trust store alone
+        bool trustTestCa;  // false: SSL_CERT_FILE unset, the system's trust store alone
         DWORD expected;
     };
     const Case cases[] = {
@@ -253,7 +253,8 @@ TEST_F(Ftps, PasswordNeverCrossesTheWireInClear) {
             const DWORD flags = INTERNET_FLAG_PASSIVE | (secure ? INTERNET_FLAG_SECURE : 0);
             ConnectResult connected = Connect(session.get(), "127.0.0.1", relay.port(), server, flags);
             ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
-            Handle file(FtpOpenFileA(connected.connection.get(), "small.txt", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0));
+            Handle file(
+                FtpOpenFileA(connected.connection.get(), "small.txt", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0));
             ASSERT_TRUE(file) << GetLastError();
             std::string content;
             EXPECT_TRUE(ReadAll(file.get(), content));

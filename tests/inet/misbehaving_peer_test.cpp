@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -181,12 +181,8 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
              s.Send("226 Transfer complete.\r\n");
          },
          "226", "150 Opening data connection.\r\n", ERROR_INTERNET_CONNECTION_RESET},
-        {"451 while data stays open",
-         [](Session& s) { s.Send("451 Local error in processing.\r\n"); },
-         "451"},
-        {"451 arriving together with the 150",
-         [](Session&) {},
-         "451",
+        {"451 while data stays open", [](Session& s) { s.Send("451 Local error in processing.\r\n"); }, "451"},
+        {"451 arriving together with the 150", [](Session&) {}, "451",
          "150 Opening data connection.\r\n451 Local error in processing.\r\n"},
     };
     for (const Case& c : cases) {
@@ -539,8 +535,8 @@ TEST_F(PeerTest, ActiveModeAcceptsOnlyTheServersOwnAddress) {
         s.WaitForClientClose();
     });
     m_session = Handle(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-    Handle connection(InternetConnectA(m_session.get(), "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP,
-                                       0, 0));
+    Handle connection(
+        InternetConnectA(m_session.get(), "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP, 0, 0));
     ASSERT_TRUE(connection);
     Handle file(FtpOpenFileA(connection.get(), "f", GENERIC_READ, kOpenFlags, 0));
     ASSERT_TRUE(file) << GetLastError();

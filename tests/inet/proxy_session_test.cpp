@@ -38,8 +38,8 @@ protected:
         Handle session(InternetOpenA("inet_tests", accessType, proxyList, nullptr, 0));
         ASSERT_TRUE(session) << GetLastError();
         Handle connection(InternetConnectA(session.get(), m_server.host().c_str(), m_server.port(),
-                                           m_server.user().c_str(), m_server.password().c_str(),
-                                           INTERNET_SERVICE_FTP, passiveFlag, 0));
+                                           m_server.user().c_str(), m_server.password().c_str(), INTERNET_SERVICE_FTP,
+                                           passiveFlag, 0));
         ASSERT_TRUE(connection) << GetLastError();
         for (int round = 0; round < 2; ++round) {
             Handle file(FtpOpenFileA(connection.get(), "via-proxy.bin", GENERIC_READ,
@@ -98,9 +98,8 @@ TEST_F(ProxySession, ActiveModeThroughAProxyIsRefusedClearly) {
     const std::string list = "socks=127.0.0.1:" + std::to_string(proxy.port());
     m_server.WriteFile("x.bin", "x");
     Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_PROXY, list.c_str(), nullptr, 0));
-    Handle connection(InternetConnectA(session.get(), m_server.host().c_str(), m_server.port(),
-                                       m_server.user().c_str(), m_server.password().c_str(), INTERNET_SERVICE_FTP,
-                                       0, 0));
+    Handle connection(InternetConnectA(session.get(), m_server.host().c_str(), m_server.port(), m_server.user().c_str(),
+                                       m_server.password().c_str(), INTERNET_SERVICE_FTP, 0, 0));
     ASSERT_TRUE(connection) << GetLastError();
     EXPECT_EQ(FtpOpenFileA(connection.get(), "x.bin", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_OPERATION);

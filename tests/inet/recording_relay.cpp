@@ -39,8 +39,10 @@ RecordingRelay::RecordingRelay(std::uint16_t targetPort) : m_targetPort(targetPo
     m_stop = ::eventfd(0, EFD_CLOEXEC);
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
-    if (m_listener < 0 || m_stop < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 1) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (m_listener < 0 || m_stop < 0 ||
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 1) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (m_listener >= 0) ::close(m_listener);
         if (m_stop >= 0) ::close(m_stop);
         throw std::runtime_error("the relay cannot listen");
@@ -81,7 +83,8 @@ void RecordingRelay::Pump(int client, int server) {
     bool serverOpen = true;
     char chunk[16384];
     while (clientOpen || serverOpen) {
-        pollfd fds[3] = {{clientOpen ? client : -1, POLLIN, 0}, {serverOpen ? server : -1, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        pollfd fds[3] = {
+            {clientOpen ? client : -1, POLLIN, 0}, {serverOpen ? server : -1, POLLIN, 0}, {m_stop, POLLIN, 0}};
         if (::poll(fds, 3, kWaitMs) <= 0 || (fds[2].revents & POLLIN)) return;
         for (int side = 0; side < 2; ++side) {
             if (fds[side].revents == 0) continue;

@@ -107,8 +107,8 @@ TEST_P(ServerTransfer, RestartMarkerResumesTheDownloadInBothTypes) {
         DWORD type;
         const char* expected;
     };
-    for (const Case& c : {Case{FTP_TRANSFER_TYPE_BINARY, "56789\nabcdef\n"},
-                          Case{FTP_TRANSFER_TYPE_ASCII, "56789\r\nabcdef\r\n"}}) {
+    for (const Case& c :
+         {Case{FTP_TRANSFER_TYPE_BINARY, "56789\nabcdef\n"}, Case{FTP_TRANSFER_TYPE_ASCII, "56789\r\nabcdef\r\n"}}) {
         // As the transfer does it: REST under the binary flag, then the open in the wanted type.
         ASSERT_TRUE(FtpCommandA(m_connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 5", 0, nullptr));
         EXPECT_EQ(LastResponse().substr(0, 4), "350 ");
@@ -182,7 +182,8 @@ namespace {
 
 std::atomic<int> g_workerNotices{0};
 void CountNotice(HINTERNET, DWORD_PTR context, DWORD status, void*, DWORD) {
-    if (context == 0xD1A1 && status >= INTERNET_STATUS_RESOLVING_NAME && status <= INTERNET_STATUS_CONNECTED_TO_SERVER) {
+    if (context == 0xD1A1 && status >= INTERNET_STATUS_RESOLVING_NAME &&
+        status <= INTERNET_STATUS_CONNECTED_TO_SERVER) {
         ++g_workerNotices;
     }
 }
@@ -222,8 +223,8 @@ TEST(ServerTransferSequence, ResumedDownloadAsTheWorkerDoesIt) {
     ASSERT_TRUE(ftpCommand(connection, FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 40000", 0, nullptr));
     EXPECT_EQ(LastResponse().substr(0, 3), "350");
 
-    HINTERNET file = FtpOpenFileA(connection, "pkg/package.zip", GENERIC_READ, kOpenFlags | FTP_TRANSFER_TYPE_BINARY,
-                                  0xD1A1);
+    HINTERNET file =
+        FtpOpenFileA(connection, "pkg/package.zip", GENERIC_READ, kOpenFlags | FTP_TRANSFER_TYPE_BINARY, 0xD1A1);
     ASSERT_NE(file, nullptr) << GetLastError() << " " << LastResponse();
     std::string received;
     EXPECT_TRUE(ReadAll(file, received, 1024));

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/kernel/file.h"
@@ -23,8 +23,7 @@ constexpr UINT kUpload = CFile::modeRead | CFile::shareDenyWrite;
 
 class FileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/tarvel-kernel-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
@@ -32,13 +31,11 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-    std::string Existing(const std::string& name, const std::string& content) const
-    {
+    std::string Existing(const std::string& name, const std::string& content) const {
         std::ofstream(Path(name), std::ios::binary) << content;
         return Path(name);
     }
-    static std::string Content(const std::string& path)
-    {
+    static std::string Content(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
@@ -48,8 +45,7 @@ protected:
 
 // Runs `action` and returns the thrown CFileException's system error code.
 template <typename Action>
-LONG ThrownOsError(Action action, int* cause = nullptr)
-{
+LONG ThrownOsError(Action action, int* cause = nullptr) {
     try {
         action();
     } catch (CFileException* e) {
@@ -62,8 +58,7 @@ LONG ThrownOsError(Action action, int* cause = nullptr)
     return 0;
 }
 
-TEST_F(FileTest, FailedOpensReportTheCodeAUserWouldSee)
-{
+TEST_F(FileTest, FailedOpensReportTheCodeAUserWouldSee) {
     Existing("plain", "x");
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
     const struct {
@@ -91,8 +86,7 @@ TEST_F(FileTest, FailedOpensReportTheCodeAUserWouldSee)
     }
 }
 
-TEST_F(FileTest, GetStatusFindsFilesAndDirectories)
-{
+TEST_F(FileTest, GetStatusFindsFilesAndDirectories) {
     CFileStatus status;
     EXPECT_TRUE(CFile::GetStatus(m_dir.c_str(), status));
     EXPECT_EQ(status.m_attribute & 0x10, 0x10);
@@ -104,8 +98,7 @@ TEST_F(FileTest, GetStatusFindsFilesAndDirectories)
     EXPECT_FALSE(CFile::GetStatus(Path("absent").c_str(), status));
 }
 
-TEST_F(FileTest, CreateTruncatesUnlessNoTruncateIsGiven)
-{
+TEST_F(FileTest, CreateTruncatesUnlessNoTruncateIsGiven) {
     const std::string kept = Existing("kept", "hello");
     const std::string emptied = Existing("emptied", "hello");
     CFile file;
@@ -121,8 +114,7 @@ TEST_F(FileTest, CreateTruncatesUnlessNoTruncateIsGiven)
     EXPECT_EQ(Content(Path("new")), "abc");
 }
 
-TEST_F(FileTest, SeekAndSetLengthCutAndExtend)
-{
+TEST_F(FileTest, SeekAndSetLengthCutAndExtend) {
     const std::string path = Existing("resume", "hello world");
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), kDownloadExisting));
@@ -135,8 +127,7 @@ TEST_F(FileTest, SeekAndSetLengthCutAndExtend)
     EXPECT_EQ(Content(path), std::string("hello!\0\0", 8));
 }
 
-TEST_F(FileTest, ReadStopsAtTheEnd)
-{
+TEST_F(FileTest, ReadStopsAtTheEnd) {
     const std::string path = Existing("data", "abcdef");
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), kUpload));
@@ -146,8 +137,7 @@ TEST_F(FileTest, ReadStopsAtTheEnd)
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
 }
 
-TEST_F(FileTest, DenyWriteHolderKeepsOtherWritersOutButLetsReadersIn)
-{
+TEST_F(FileTest, DenyWriteHolderKeepsOtherWritersOutButLetsReadersIn) {
     const std::string path = Existing("shared", "content");
     CFile holder;
     ASSERT_TRUE(holder.Open(path.c_str(), kDownloadExisting));
@@ -180,8 +170,7 @@ TEST_F(FileTest, DenyWriteHolderKeepsOtherWritersOutButLetsReadersIn)
     EXPECT_TRUE(writer.Open(path.c_str(), CFile::modeWrite));
 }
 
-TEST_F(FileTest, DenyWriteOpenFailsWhileAnotherWriterHasTheFile)
-{
+TEST_F(FileTest, DenyWriteOpenFailsWhileAnotherWriterHasTheFile) {
     const std::string path = Existing("busy", "content");
     CFile writer;
     ASSERT_TRUE(writer.Open(path.c_str(), CFile::modeReadWrite | CFile::shareDenyNone));
@@ -197,8 +186,7 @@ TEST_F(FileTest, DenyWriteOpenFailsWhileAnotherWriterHasTheFile)
     EXPECT_EQ(error.m_lOsError, 32);
 }
 
-TEST_F(FileTest, DenyWriteReadersShareTheFile)
-{
+TEST_F(FileTest, DenyWriteReadersShareTheFile) {
     const std::string path = Existing("upload", "content");
     CFile first;
     CFile second;
@@ -210,8 +198,7 @@ TEST_F(FileTest, DenyWriteReadersShareTheFile)
     EXPECT_EQ(error.m_lOsError, 32);
 }
 
-TEST_F(FileTest, FailuresAfterOpenArriveAsThrownExceptions)
-{
+TEST_F(FileTest, FailuresAfterOpenArriveAsThrownExceptions) {
     const std::string path = Existing("readonly-use", "abc");
     CFile reader;
     ASSERT_TRUE(reader.Open(path.c_str(), kUpload));
@@ -228,8 +215,7 @@ TEST_F(FileTest, FailuresAfterOpenArriveAsThrownExceptions)
 
 // Small writes are gathered, so a full disk may only show when the gathered
 // bytes go out: at the latest at Close, which still lets go of the file.
-TEST_F(FileTest, FullDiskIsReportedAs112WhereverTheBytesGoOut)
-{
+TEST_F(FileTest, FullDiskIsReportedAs112WhereverTheBytesGoOut) {
     const std::string chunk(1024, 'x');
     const std::string large(1024 * 1024, 'x');
     struct Case {
@@ -238,9 +224,20 @@ TEST_F(FileTest, FullDiskIsReportedAs112WhereverTheBytesGoOut)
     };
     const Case cases[] = {
         {"a large write", [&](CFile& f) { f.Write(large.data(), static_cast<UINT>(large.size())); }},
-        {"many small writes", [&](CFile& f) { for (int i = 0; i < 1024; ++i) f.Write(chunk.data(), 1024); }},
-        {"Flush", [&](CFile& f) { f.Write(chunk.data(), 1024); f.Flush(); }},
-        {"Close", [&](CFile& f) { f.Write(chunk.data(), 1024); f.Close(); }},
+        {"many small writes",
+         [&](CFile& f) {
+             for (int i = 0; i < 1024; ++i) f.Write(chunk.data(), 1024);
+         }},
+        {"Flush",
+         [&](CFile& f) {
+             f.Write(chunk.data(), 1024);
+             f.Flush();
+         }},
+        {"Close",
+         [&](CFile& f) {
+             f.Write(chunk.data(), 1024);
+             f.Close();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,8 +255,7 @@ TEST_F(FileTest, FullDiskIsReportedAs112WhereverTheBytesGoOut)
 // The gathered writes and the read-ahead against a plain string, over a
 // random mix of every operation with sizes around the buffer's (a write
 // after a cut below the position leaves a hole, read back as zeros).
-TEST_F(FileTest, BufferedOperationsMatchTheFileAsWritten)
-{
+TEST_F(FileTest, BufferedOperationsMatchTheFileAsWritten) {
     const std::string path = Path("mixed.bin");
     std::string model;
     std::size_t position = 0;
@@ -313,8 +309,7 @@ TEST_F(FileTest, BufferedOperationsMatchTheFileAsWritten)
 
 // Cutting a download back to where it resumed drops the gathered bytes
 // unwritten, and the position is where the caller left it.
-TEST_F(FileTest, CuttingBackBelowTheGatheredBytesDropsThem)
-{
+TEST_F(FileTest, CuttingBackBelowTheGatheredBytesDropsThem) {
     const std::string path = Existing("resumed.zip", "first part");
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), kDownloadExisting));
@@ -328,8 +323,7 @@ TEST_F(FileTest, CuttingBackBelowTheGatheredBytesDropsThem)
     EXPECT_EQ(Content(path), "first part");
 }
 
-TEST_F(FileTest, DeleteFileReportsMissingFileAndFolder)
-{
+TEST_F(FileTest, DeleteFileReportsMissingFileAndFolder) {
     const std::string path = Existing("partial.zip", "x");
     EXPECT_TRUE(DeleteFileA(path.c_str()));
     EXPECT_FALSE(CFile::GetStatus(path.c_str(), *std::make_unique<CFileStatus>()));

@@ -7,10 +7,11 @@ namespace {
 LONG_PTR CommandExport() { return 1; }
 LONG_PTR OtherExport() { return 2; }
 
-const tarvel::ModuleRegistration kTestLib TARVEL_EARLY_INIT("TESTLIB.DLL", {
-    {"FtpCommandA", tarvel::ExportAddress(&CommandExport)},
-    {"InternetOpenA", tarvel::ExportAddress(&OtherExport)},
-});
+const tarvel::ModuleRegistration kTestLib TARVEL_EARLY_INIT("TESTLIB.DLL",
+                                                            {
+                                                                {"FtpCommandA", tarvel::ExportAddress(&CommandExport)},
+                                                                {"InternetOpenA", tarvel::ExportAddress(&OtherExport)},
+                                                            });
 
 // A static object of the ordinary kind already finds the module, as a
 // start-up lookup of the program does.
@@ -21,8 +22,7 @@ struct StartupLookup {
 const StartupLookup kStartup;
 const HMODULE kEarlyHandle = kTestLib.handle();
 
-TEST(Modules, FoundByNameInAnyCase)
-{
+TEST(Modules, FoundByNameInAnyCase) {
     ASSERT_NE(kEarlyHandle, nullptr);
     EXPECT_EQ(GetModuleHandleA("testlib.dll"), kEarlyHandle);
     EXPECT_EQ(GetModuleHandleA("TestLib"), kEarlyHandle);
@@ -30,14 +30,12 @@ TEST(Modules, FoundByNameInAnyCase)
     EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
 }
 
-TEST(Modules, StartupLookupsFindEarlyRegistrations)
-{
+TEST(Modules, StartupLookupsFindEarlyRegistrations) {
     EXPECT_EQ(kStartup.module, kEarlyHandle);
     EXPECT_EQ(kStartup.command, tarvel::ExportAddress(&CommandExport));
 }
 
-TEST(Modules, UnknownNamesFailWithTheLoaderCodes)
-{
+TEST(Modules, UnknownNamesFailWithTheLoaderCodes) {
     EXPECT_EQ(GetModuleHandleA("NOSUCH.DLL"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(GetProcAddress(kEarlyHandle, "ftpcommanda"), nullptr);  // export names are exact
@@ -45,8 +43,7 @@ TEST(Modules, UnknownNamesFailWithTheLoaderCodes)
     EXPECT_EQ(GetProcAddress(GetModuleHandleA(nullptr), "FtpCommandA"), nullptr);
 }
 
-TEST(Modules, OverrideHidesAnExportAndRestoresIt)
-{
+TEST(Modules, OverrideHidesAnExportAndRestoresIt) {
     {
         const tarvel::ModuleExport without[] = {{"InternetOpenA", tarvel::ExportAddress(&OtherExport)}};
         const tarvel::ScopedModuleOverride override("TESTLIB.DLL", without);
@@ -57,8 +54,7 @@ TEST(Modules, OverrideHidesAnExportAndRestoresIt)
     EXPECT_EQ(GetProcAddress(kEarlyHandle, "FtpCommandA"), tarvel::ExportAddress(&CommandExport));
 }
 
-TEST(Modules, RemovalHidesTheModuleAndRestoresIt)
-{
+TEST(Modules, RemovalHidesTheModuleAndRestoresIt) {
     {
         const tarvel::ScopedModuleRemoval removal("TESTLIB.DLL");
         EXPECT_EQ(GetModuleHandleA("TESTLIB.DLL"), nullptr);
@@ -68,8 +64,7 @@ TEST(Modules, RemovalHidesTheModuleAndRestoresIt)
     EXPECT_EQ(GetProcAddress(kEarlyHandle, "FtpCommandA"), tarvel::ExportAddress(&CommandExport));
 }
 
-TEST(Modules, OverrideOfAnAbsentModuleRemovesItAgain)
-{
+TEST(Modules, OverrideOfAnAbsentModuleRemovesItAgain) {
     {
         const tarvel::ModuleExport exports[] = {{"X", tarvel::ExportAddress(&OtherExport)}};
         const tarvel::ScopedModuleOverride override("LATER.DLL", exports);

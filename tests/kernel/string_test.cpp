@@ -13,39 +13,30 @@ struct PositionalCase {
 
 class PositionalFormatting : public testing::TestWithParam<PositionalCase> {};
 
-TEST_P(PositionalFormatting, ReplacesOnlyGivenPositions)
-{
+TEST_P(PositionalFormatting, ReplacesOnlyGivenPositions) {
     const char* const args[] = {"A", "B"};
     CString result = "stale";
     AfxFormatStrings(result, GetParam().format, args, 2);
     EXPECT_EQ(result.str(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PositionalFormatting, testing::Values(
-    PositionalCase{"%1", "A"},
-    PositionalCase{"x %2 y %1 z", "x B y A z"},
-    PositionalCase{"%1%2%1", "ABA"},
-    PositionalCase{"100%", "100%"},
-    PositionalCase{"% 1", "% 1"},
-    PositionalCase{"%1%", "A%"},
-    PositionalCase{"%%", "%%"},
-    PositionalCase{"%%1", "%A"},
-    PositionalCase{"%d %s", "%d %s"},
-    PositionalCase{"%3 %9 %0", "%3 %9 %0"},
-    PositionalCase{"%12", "A2"},
-    PositionalCase{"", ""},
-    PositionalCase{"檔案 '%1' 已存在", "檔案 'A' 已存在"}));
+INSTANTIATE_TEST_SUITE_P(Table, PositionalFormatting,
+                         testing::Values(PositionalCase{"%1", "A"}, PositionalCase{"x %2 y %1 z", "x B y A z"},
+                                         PositionalCase{"%1%2%1", "ABA"}, PositionalCase{"100%", "100%"},
+                                         PositionalCase{"% 1", "% 1"}, PositionalCase{"%1%", "A%"},
+                                         PositionalCase{"%%", "%%"}, PositionalCase{"%%1", "%A"},
+                                         PositionalCase{"%d %s", "%d %s"}, PositionalCase{"%3 %9 %0", "%3 %9 %0"},
+                                         PositionalCase{"%12", "A2"}, PositionalCase{"", ""},
+                                         PositionalCase{"檔案 '%1' 已存在", "檔案 'A' 已存在"}));
 
-TEST(PositionalFormatting, ArgumentsAreInsertedVerbatim)
-{
+TEST(PositionalFormatting, ArgumentsAreInsertedVerbatim) {
     const char* const args[] = {"%2 and %1", "never"};
     CString result;
     AfxFormatStrings(result, "[%1]", args, 2);
     EXPECT_EQ(result.str(), "[%2 and %1]");
 }
 
-TEST(PositionalFormatting, OneArgumentLeavesSecondPositionAlone)
-{
+TEST(PositionalFormatting, OneArgumentLeavesSecondPositionAlone) {
     const char* const args[] = {"A"};
     CString result;
     AfxFormatStrings(result, "%1 %2", args, 1);
@@ -58,8 +49,7 @@ const tarvel::StringTableEntry kEntries[] = {
 };
 const tarvel::StringTableRegistrar kRegistrar(kEntries);
 
-TEST(StringTable, LoadsAndFillsEntries)
-{
+TEST(StringTable, LoadsAndFillsEntries) {
     CString text;
     EXPECT_TRUE(text.LoadString(9101));
     EXPECT_EQ(text.str(), "無法建立執行緒 %1");
@@ -70,8 +60,7 @@ TEST(StringTable, LoadsAndFillsEntries)
     EXPECT_EQ(text.str(), "a -> b");
 }
 
-TEST(StringTable, AbsentEntryGivesEmptyText)
-{
+TEST(StringTable, AbsentEntryGivesEmptyText) {
     CString text = "old";
     EXPECT_FALSE(text.LoadString(9199));
     EXPECT_TRUE(text.IsEmpty());
@@ -80,8 +69,7 @@ TEST(StringTable, AbsentEntryGivesEmptyText)
     EXPECT_TRUE(text.IsEmpty());
 }
 
-TEST(StringTable, LaterRegistrationWins)
-{
+TEST(StringTable, LaterRegistrationWins) {
     const tarvel::StringTableEntry first[] = {{9110, "first"}};
     const tarvel::StringTableEntry second[] = {{9110, "second"}};
     tarvel::RegisterStrings(first);
@@ -89,8 +77,7 @@ TEST(StringTable, LaterRegistrationWins)
     EXPECT_STREQ(tarvel::FindString(9110), "second");
 }
 
-TEST(CStringFormat, HandlesLongResults)
-{
+TEST(CStringFormat, HandlesLongResults) {
     const std::string long_text(5000, 'x');
     CString text;
     text.Format("%s-%d", long_text.c_str(), 42);
@@ -99,8 +86,7 @@ TEST(CStringFormat, HandlesLongResults)
     EXPECT_EQ(text.str(), "REST 2147483647");
 }
 
-TEST(CStringParts, ClampOutOfRangeIndexes)
-{
+TEST(CStringParts, ClampOutOfRangeIndexes) {
     const CString text = "abcdef";
     EXPECT_EQ(text.Find("cd"), 2);
     EXPECT_EQ(text.Find("cd", 3), -1);

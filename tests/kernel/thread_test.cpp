@@ -9,22 +9,19 @@
 namespace {
 constexpr DWORD kGenerousMs = 30000;
 
-UINT MarkRan(LPVOID param)
-{
+UINT MarkRan(LPVOID param) {
     static_cast<std::atomic<bool>*>(param)->store(true);
     return 7;
 }
 
-UINT WaitForGate(LPVOID param)
-{
+UINT WaitForGate(LPVOID param) {
     static_cast<std::shared_future<void>*>(param)->wait();
     return 0;
 }
 
 // Starts `proc` the way the transfer dialog does: suspended, kept after its
 // end, then resumed through its handle.
-CWinThread* StartKept(AFX_THREADPROC proc, LPVOID param)
-{
+CWinThread* StartKept(AFX_THREADPROC proc, LPVOID param) {
     CWinThread* thread = AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
     if (thread == nullptr) return nullptr;
     thread->m_bAutoDelete = FALSE;
@@ -32,8 +29,7 @@ CWinThread* StartKept(AFX_THREADPROC proc, LPVOID param)
     return thread;
 }
 
-TEST(Threads, SuspendedThreadRunsOnlyAfterResume)
-{
+TEST(Threads, SuspendedThreadRunsOnlyAfterResume) {
     std::atomic<bool> ran{false};
     CWinThread* thread = AfxBeginThread(&MarkRan, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -48,8 +44,7 @@ TEST(Threads, SuspendedThreadRunsOnlyAfterResume)
     delete thread;
 }
 
-TEST(Threads, WaitTimesOutWhileRunningThenSucceeds)
-{
+TEST(Threads, WaitTimesOutWhileRunningThenSucceeds) {
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     CWinThread* thread = StartKept(&WaitForGate, &opened);
@@ -60,8 +55,7 @@ TEST(Threads, WaitTimesOutWhileRunningThenSucceeds)
     delete thread;
 }
 
-TEST(Threads, ObjectWithoutAutoDeleteOutlivesTheThread)
-{
+TEST(Threads, ObjectWithoutAutoDeleteOutlivesTheThread) {
     std::atomic<bool> ran{false};
     CWinThread* thread = StartKept(&MarkRan, &ran);
     ASSERT_NE(thread, nullptr);
@@ -73,25 +67,21 @@ TEST(Threads, ObjectWithoutAutoDeleteOutlivesTheThread)
 
 std::atomic<int> g_autoDeleteRuns{0};  // outlives every thread that touches it
 
-UINT CountRun(LPVOID)
-{
+UINT CountRun(LPVOID) {
     g_autoDeleteRuns.fetch_add(1);
     g_autoDeleteRuns.notify_all();
     return 0;
 }
 
-TEST(Threads, AutoDeleteThreadCleansUpAfterItself)
-{
+TEST(Threads, AutoDeleteThreadCleansUpAfterItself) {
     // Leak and use-after-free checks of the sanitizer builds judge this one.
     constexpr int kThreads = 20;
     const int target = g_autoDeleteRuns.load() + kThreads;
     for (int i = 0; i < kThreads; ++i) ASSERT_NE(AfxBeginThread(&CountRun, nullptr), nullptr);
-    for (int seen = g_autoDeleteRuns.load(); seen < target; seen = g_autoDeleteRuns.load())
-        g_autoDeleteRuns.wait(seen);
+    for (int seen = g_autoDeleteRuns.load(); seen < target; seen = g_autoDeleteRuns.load()) g_autoDeleteRuns.wait(seen);
 }
 
-TEST(Threads, HandOffOfAutoDeleteBeforeResumeIsSound)
-{
+TEST(Threads, HandOffOfAutoDeleteBeforeResumeIsSound) {
     for (int i = 0; i < 50; ++i) {
         std::atomic<bool> ran{false};
         CWinThread* thread = StartKept(&MarkRan, &ran);
@@ -102,8 +92,7 @@ TEST(Threads, HandOffOfAutoDeleteBeforeResumeIsSound)
     }
 }
 
-TEST(Threads, DeletingANeverResumedThreadSkipsItsProcedure)
-{
+TEST(Threads, DeletingANeverResumedThreadSkipsItsProcedure) {
     std::atomic<bool> ran{false};
     CWinThread* thread = AfxBeginThread(&MarkRan, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -111,8 +100,7 @@ TEST(Threads, DeletingANeverResumedThreadSkipsItsProcedure)
     EXPECT_FALSE(ran.load());
 }
 
-TEST(Threads, CreationFailureReturnsNullWithTheError)
-{
+TEST(Threads, CreationFailureReturnsNullWithTheError) {
     std::atomic<bool> ran{false};
     tarvel::SetThreadCreationFailureForTesting(ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(AfxBeginThread(&MarkRan, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr), nullptr);
@@ -133,8 +121,7 @@ TEST(Threads, CreationFailureReturnsNullWithTheError)
     delete spared;
 }
 
-TEST(Threads, BadHandlesAreRefused)
-{
+TEST(Threads, BadHandlesAreRefused) {
     int notAThread = 0;
     EXPECT_EQ(ResumeThread(&notAThread), static_cast<DWORD>(-1));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

@@ -54,8 +54,8 @@ FtpServer::FtpServer(FtpServerOptions options) : m_options(std::move(options)) {
         std::filesystem::create_directories(m_root);
     }
 
-    std::vector<std::string> args = {TARVEL_SYSTEM_PYTHON, TARVEL_FTP_SERVER_SCRIPT, "--root", m_root.string(),
-                                     "--host", m_options.host};
+    std::vector<std::string> args = {
+        TARVEL_SYSTEM_PYTHON, TARVEL_FTP_SERVER_SCRIPT, "--root", m_root.string(), "--host", m_options.host};
     if (!m_options.user.empty()) {
         args.insert(args.end(), {"--user", m_options.user, "--password", m_options.password});
     }

@@ -13,15 +13,15 @@
 namespace tarvel::test {
 
 struct FtpServerOptions {
-    std::string host = "127.0.0.1";           // or "::1"
-    std::string user = "tester";               // empty: no named account
+    std::string host = "127.0.0.1";  // or "::1"
+    std::string user = "tester";     // empty: no named account
     std::string password = "s3cret-pass";
-    bool anonymous = false;                    // also accept anonymous logins
-    long throttleBytesPerSecond = 0;           // 0: no limit on data connections
-    std::uint16_t passivePortFirst = 0;        // both 0: any free port
+    bool anonymous = false;              // also accept anonymous logins
+    long throttleBytesPerSecond = 0;     // 0: no limit on data connections
+    std::uint16_t passivePortFirst = 0;  // both 0: any free port
     std::uint16_t passivePortLast = 0;
-    std::filesystem::path root;                // empty: a fresh temporary directory, removed afterwards
-    bool verbose = false;                      // the server logs every command to stderr
+    std::filesystem::path root;  // empty: a fresh temporary directory, removed afterwards
+    bool verbose = false;        // the server logs every command to stderr
     // A PEM file with the certificate chain and key: the server speaks
     // explicit FTPS (pyftpdlib's TLS handler) and requires TLS on control and
     // data connections. Empty: plain FTP.

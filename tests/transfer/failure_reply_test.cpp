@@ -14,7 +14,11 @@ namespace {
 constexpr const char* kShortPassword = "p4w";
 
 // A peer that logs in with any password and echoes it in the reply to `verb`.
-struct EchoCase { const char* verb; const char* reply; const char* shown; };
+struct EchoCase {
+    const char* verb;
+    const char* reply;
+    const char* shown;
+};
 void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.verb; }
 class EchoedPasswordTest : public TransferTest, public testing::WithParamInterface<EchoCase> {};
 
@@ -42,9 +46,11 @@ TEST_P(EchoedPasswordTest, ShortPasswordIsMaskedInTheFailureMessage) {
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0], c.shown);
 }
-INSTANTIATE_TEST_SUITE_P(Replies, EchoedPasswordTest, testing::Values(
-    EchoCase{"PASS", "530 Password ", "連線至伺服器發生錯誤：\n530 Password *** is wrong.\n"},
-    EchoCase{"REST", "502 No restart for ", "伺服器回應不支援續傳 502 No restart for *** is wrong.\n"}));
+INSTANTIATE_TEST_SUITE_P(Replies, EchoedPasswordTest,
+                         testing::Values(EchoCase{"PASS", "530 Password ",
+                                                  "連線至伺服器發生錯誤：\n530 Password *** is wrong.\n"},
+                                         EchoCase{"REST", "502 No restart for ",
+                                                  "伺服器回應不支援續傳 502 No restart for *** is wrong.\n"}));
 
 TEST_F(TransferTest, HugeServerReplyIsCutInTheFailureMessage) {
     // 999 lines of 8000 characters: about 8 MB in one error reply.

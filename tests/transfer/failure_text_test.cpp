@@ -9,21 +9,26 @@
 namespace tarvel::transfer {
 namespace {
 
-struct FailureCase { UINT message; DWORD code; const char* reply; const char* text; };
+struct FailureCase {
+    UINT message;
+    DWORD code;
+    const char* reply;
+    const char* text;
+};
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.message << " with " << c.code; }
 class FailureTextTest : public testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTextTest, CodeOrServerReplyInPlaceOfPercentOne) {
     const auto& c = GetParam();
     EXPECT_EQ(FailureText(c.message, c.code, c.reply).str(), c.text);
 }
-INSTANTIATE_TEST_SUITE_P(Table, FailureTextTest, testing::Values(
-    FailureCase{114, 1460, nullptr, "連線至伺服器發生錯誤：1460"},
-    FailureCase{110, 2, nullptr, "檔案開啟錯誤：2"},
-    FailureCase{113, 0, nullptr, "檔案下載錯誤：0"},
-    FailureCase{142, 0x80000005u, nullptr, "無法建立執行緒 -2147483643"},
-    FailureCase{110, 12003, "550 No such file.\r\n", "檔案開啟錯誤：\n550 No such file.\r\n"},
-    FailureCase{126, 12003, "", "檔案上傳錯誤 \n"},
-    FailureCase{116, 12003, "426 %1 aborted%", "檔案下載錯誤：\n426 %1 aborted%"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureTextTest,
+    testing::Values(FailureCase{114, 1460, nullptr, "連線至伺服器發生錯誤：1460"},
+                    FailureCase{110, 2, nullptr, "檔案開啟錯誤：2"}, FailureCase{113, 0, nullptr, "檔案下載錯誤：0"},
+                    FailureCase{142, 0x80000005u, nullptr, "無法建立執行緒 -2147483643"},
+                    FailureCase{110, 12003, "550 No such file.\r\n", "檔案開啟錯誤：\n550 No such file.\r\n"},
+                    FailureCase{126, 12003, "", "檔案上傳錯誤 \n"},
+                    FailureCase{116, 12003, "426 %1 aborted%", "檔案下載錯誤：\n426 %1 aborted%"}));
 
 TEST(WithoutSecret, MasksEveryOccurrenceOfANonEmptySecret) {
     EXPECT_EQ(WithoutSecret("530 s3cret! is wrong, s3cret!", "s3cret!").str(), "530 *** is wrong, ***");
@@ -40,7 +45,11 @@ std::string Lines(int count, const std::string& lineEnd) {
     return text;
 }
 
-struct BoundCase { const char* name; std::string reply; std::string shown; };
+struct BoundCase {
+    const char* name;
+    std::string reply;
+    std::string shown;
+};
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 class BoundedReplyTest : public testing::TestWithParam<BoundCase> {};
 TEST_P(BoundedReplyTest, KeepsAFewLinesAndKilobytesAndMarksTheCut) {
@@ -48,23 +57,25 @@ TEST_P(BoundedReplyTest, KeepsAFewLinesAndKilobytesAndMarksTheCut) {
     EXPECT_EQ(BoundedReply(c.reply).str(), c.shown);
 }
 const std::string kChinese = "中";  // three bytes in UTF-8
-INSTANTIATE_TEST_SUITE_P(Table, BoundedReplyTest, testing::Values(
-    BoundCase{"Empty", "", ""},
-    BoundCase{"OneShortLine", "550 No such file.\r\n", "550 No such file.\r\n"},
-    BoundCase{"EightLinesCrLf", Lines(8, "\r\n"), Lines(8, "\r\n")},
-    BoundCase{"NineLinesCrLf", Lines(9, "\r\n"), Lines(8, "\r\n") + "…"},
-    BoundCase{"NineLinesLf", Lines(9, "\n"), Lines(8, "\n") + "…"},
-    BoundCase{"NinthLineUnended", Lines(8, "\r\n") + "550 end", Lines(8, "\r\n") + "…"},
-    BoundCase{"ExactlyTheBytes", std::string(2048, 'a'), std::string(2048, 'a')},
-    BoundCase{"OneLongLine", std::string(3000, 'a') + "\r\n", std::string(2048, 'a') + "…"},
-    BoundCase{"FewLinesTooManyBytes", Lines(2, "\r\n") + std::string(3000, 'b'),
-              Lines(2, "\r\n") + std::string(2048 - Lines(2, "\r\n").size(), 'b') + "…"},
-    BoundCase{"CutBeforeACharacterItWouldSplit", std::string(2047, 'a') + kChinese + "tail",
-              std::string(2047, 'a') + "…"},
-    BoundCase{"CutAfterACharacterItKeepsWhole", std::string(2045, 'a') + kChinese + "tail",
-              std::string(2045, 'a') + kChinese + "…"},
-    BoundCase{"CutNeverBetweenCrAndLf", std::string(2047, 'a') + "\r\n550 end\r\n", std::string(2047, 'a') + "…"},
-    BoundCase{"BytesThatAreNoUtf8", std::string(3000, '\x80'), std::string(2045, '\x80') + "…"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoundedReplyTest,
+    testing::Values(BoundCase{"Empty", "", ""},
+                    BoundCase{"OneShortLine", "550 No such file.\r\n", "550 No such file.\r\n"},
+                    BoundCase{"EightLinesCrLf", Lines(8, "\r\n"), Lines(8, "\r\n")},
+                    BoundCase{"NineLinesCrLf", Lines(9, "\r\n"), Lines(8, "\r\n") + "…"},
+                    BoundCase{"NineLinesLf", Lines(9, "\n"), Lines(8, "\n") + "…"},
+                    BoundCase{"NinthLineUnended", Lines(8, "\r\n") + "550 end", Lines(8, "\r\n") + "…"},
+                    BoundCase{"ExactlyTheBytes", std::string(2048, 'a'), std::string(2048, 'a')},
+                    BoundCase{"OneLongLine", std::string(3000, 'a') + "\r\n", std::string(2048, 'a') + "…"},
+                    BoundCase{"FewLinesTooManyBytes", Lines(2, "\r\n") + std::string(3000, 'b'),
+                              Lines(2, "\r\n") + std::string(2048 - Lines(2, "\r\n").size(), 'b') + "…"},
+                    BoundCase{"CutBeforeACharacterItWouldSplit", std::string(2047, 'a') + kChinese + "tail",
+                              std::string(2047, 'a') + "…"},
+                    BoundCase{"CutAfterACharacterItKeepsWhole", std::string(2045, 'a') + kChinese + "tail",
+                              std::string(2045, 'a') + kChinese + "…"},
+                    BoundCase{"CutNeverBetweenCrAndLf", std::string(2047, 'a') + "\r\n550 end\r\n",
+                              std::string(2047, 'a') + "…"},
+                    BoundCase{"BytesThatAreNoUtf8", std::string(3000, '\x80'), std::string(2045, '\x80') + "…"}));
 
 TEST(ReplyToShow, MasksBeforeItCutsSoNoPartOfTheSecretShows) {
     const std::string reply = std::string(2045, 'a') + "s3cret" + std::string(100, 'b');

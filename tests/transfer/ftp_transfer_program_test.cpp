@@ -29,7 +29,7 @@ namespace {
 constexpr auto kProgramBound = std::chrono::seconds(120);
 
 struct ProgramRun {
-    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    int status = -1;     // the exit status, or -1 when the program did not exit normally
     std::string errors;  // what it wrote on standard error
 };
 
@@ -81,8 +81,8 @@ ProgramRun RunOnTerminal(const std::vector<std::string>& arguments, const std::v
     const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ADD_FAILURE() << "the program did not end within " << kProgramBound.count() << " s";
             ::kill(pid, SIGKILL);
@@ -113,8 +113,8 @@ protected:
                           const FtpServer& server = Server()) const {
         const std::filesystem::path errors = Local("program-stderr.txt");
         const std::string command = "env " + environment + " FTP_TEST_PASSWORD='" + server.password() +
-                                    "' timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' " + arguments +
-                                    " >/dev/null 2>'" + errors.string() + "'";
+                                    "' timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' " + arguments + " >/dev/null 2>'" +
+                                    errors.string() + "'";
         ProgramRun run;
         run.status = ExitStatus(std::system(command.c_str()));
         run.errors = ReadLocal(errors);
@@ -179,12 +179,18 @@ TEST_F(FtpTransferProgramTest, ProgressLineOnlyOnTerminal) {
     environment.push_back("QT_QPA_PLATFORM=offscreen");
     environment.push_back("FTP_TEST_PASSWORD=" + server.password());
     const std::vector<std::string> arguments{"--unattended",
-                                             "--host", server.host(),
-                                             "--port", std::to_string(server.port()),
-                                             "--user", server.user(),
-                                             "--password-env", "FTP_TEST_PASSWORD",
-                                             "--remote", "/slow.bin",
-                                             "--local", Local("slow.bin").string()};
+                                             "--host",
+                                             server.host(),
+                                             "--port",
+                                             std::to_string(server.port()),
+                                             "--user",
+                                             server.user(),
+                                             "--password-env",
+                                             "FTP_TEST_PASSWORD",
+                                             "--remote",
+                                             "/slow.bin",
+                                             "--local",
+                                             Local("slow.bin").string()};
     const ProgramRun onTerminal = RunOnTerminal(arguments, environment);
     EXPECT_EQ(onTerminal.status, 0) << onTerminal.errors;
     EXPECT_TRUE(SameBytes(ReadLocal(Local("slow.bin")), content));

@@ -32,9 +32,9 @@ constexpr DWORD kResumeOffset = 4096;
 struct DialogCase {
     const char* name;
     Handlers handlers;
-    std::string message;                 // the failure box's start; empty: the transfer completes
-    std::optional<std::string> after;    // the local file afterwards; nullopt: gone
-    std::vector<std::string> neverSent;  // commands the peer must not have received
+    std::string message;                               // the failure box's start; empty: the transfer completes
+    std::optional<std::string> after;                  // the local file afterwards; nullopt: gone
+    std::vector<std::string> neverSent;                // commands the peer must not have received
     std::optional<std::string> before = std::nullopt;  // the local file before a resumed download
     std::string greeting = "220 Scripted peer ready.\r\n";
     // The caller's own connection, with short time-outs, for cases that wait for one.
@@ -82,7 +82,10 @@ private:
 
         FakeFtpPeer peer([&](Session& s) { ServeCommands(s, c.handlers, c.greeting); });
         TestTransferDlg dialog;
-        if (download) AimDownload(dialog, name); else AimUpload(dialog, name);
+        if (download)
+            AimDownload(dialog, name);
+        else
+            AimUpload(dialog, name);
         dialog.m_strHost = "127.0.0.1";
         dialog.m_nServerPort = peer.port();
         dialog.m_bPassiveMode = c.passive ? TRUE : FALSE;
@@ -147,13 +150,22 @@ TEST_F(HostileTransferTest, ConnectFailuresShowTheServersWords) {
     cases.back().greeting = "421 Too many connections.\r\n";
     cases.push_back({"not FTP at all", {}, "連線至伺服器發生錯誤：12030", std::nullopt, {"USER"}});
     cases.back().greeting = "SSH-2.0-OpenSSH_9.2\r\n";
-    cases.push_back({"421 greeting with invalid UTF-8 and a NUL byte", {}, "連線至伺服器發生錯誤：\n421 caf",
-                     std::nullopt, {"USER"}});
+    cases.push_back({"421 greeting with invalid UTF-8 and a NUL byte",
+                     {},
+                     "連線至伺服器發生錯誤：\n421 caf",
+                     std::nullopt,
+                     {"USER"}});
     cases.back().greeting = "421 caf\xC3\x28 \xFF busy\0 hidden\r\n"s;
-    cases.push_back({"USER refused", {{"USER", ReplyWith("530 Not logged in.\r\n")}},
-                     "連線至伺服器發生錯誤：\n530 Not logged in.", std::nullopt, {"PASS"}});
-    cases.push_back({"PASS needs an account", {{"PASS", ReplyWith("332 Need account.\r\n")}},
-                     "連線至伺服器發生錯誤：\n332 Need account.", std::nullopt, {"ACCT", "RETR"}});
+    cases.push_back({"USER refused",
+                     {{"USER", ReplyWith("530 Not logged in.\r\n")}},
+                     "連線至伺服器發生錯誤：\n530 Not logged in.",
+                     std::nullopt,
+                     {"PASS"}});
+    cases.push_back({"PASS needs an account",
+                     {{"PASS", ReplyWith("332 Need account.\r\n")}},
+                     "連線至伺服器發生錯誤：\n332 Need account.",
+                     std::nullopt,
+                     {"ACCT", "RETR"}});
     RunCases(cases, true);
 }
 
@@ -173,35 +185,58 @@ TEST_F(HostileTransferTest, DownloadFailuresLeaveNoPartialFile) {
          {{"MLST", ReplyWith("250-Listing\r\n type=file;size=-1; hostile.bin\r\n250 End.\r\n")},
           {"SIZE", ReplyWith("213 lots\r\n")},
           {"RETR", SendFile(content)}},
-         "", content, {}},
+         "",
+         content,
+         {}},
         {"PASV tuple unreadable",
          {{"EPSV", ReplyWith("500 Unknown command.\r\n")},
           {"PASV", ReplyWith("227 Entering Passive Mode (127,0,0,1,256,10).\r\n")}},
-         "檔案開啟錯誤：\n227 Entering Passive Mode (127,0,0,1,256,10).", std::nullopt, {"RETR"}},
-        {"REST refused", {{"REST", ReplyWith("504 Not for this type.\r\n")}},
-         "伺服器回應不支援續傳 504 Not for this type.", earlier, {"RETR"}, resumable},
+         "檔案開啟錯誤：\n227 Entering Passive Mode (127,0,0,1,256,10).",
+         std::nullopt,
+         {"RETR"}},
+        {"REST refused",
+         {{"REST", ReplyWith("504 Not for this type.\r\n")}},
+         "伺服器回應不支援續傳 504 Not for this type.",
+         earlier,
+         {"RETR"},
+         resumable},
         {"REST refused when repeated before RETR",
          {{"REST", Replies({"350 Restarting.\r\n", "504 Changed my mind.\r\n"})}},
-         "檔案開啟錯誤：\n504 Changed my mind.", earlier, {"RETR"}, resumable},
+         "檔案開啟錯誤：\n504 Changed my mind.",
+         earlier,
+         {"RETR"},
+         resumable},
         {"data reset mid-stream",
-         {{"RETR", Retr(content.substr(0, 3000), [](Session& s) {
-               s.ResetData();
-               return s.Send("426 Connection reset; transfer aborted.\r\n");
-           })}},
-         "檔案下載錯誤：\n426 Connection reset; transfer aborted.", std::nullopt, {}},
+         {{"RETR", Retr(content.substr(0, 3000),
+                        [](Session& s) {
+                            s.ResetData();
+                            return s.Send("426 Connection reset; transfer aborted.\r\n");
+                        })}},
+         "檔案下載錯誤：\n426 Connection reset; transfer aborted.",
+         std::nullopt,
+         {}},
         {"451 after the data of a resumed download",
          {{"RETR", Retr(content.substr(0, 3000), closeThen("451 Local error in processing.\r\n"))}},
-         "檔案下載錯誤：\n451 Local error in processing.", earlier, {}, resumable},
+         "檔案下載錯誤：\n451 Local error in processing.",
+         earlier,
+         {},
+         resumable},
         {"no final reply, then the control connection closes",
-         {{"RETR", Retr(content, closeThen("", false))}}, "檔案下載錯誤：12030", std::nullopt, {}},
+         {{"RETR", Retr(content, closeThen("", false))}},
+         "檔案下載錯誤：12030",
+         std::nullopt,
+         {}},
         {"226 before the data ends",
-         {{"RETR", Retr(content.substr(0, 1000), [&content](Session& s) {
-               s.Send("226 Transfer complete.\r\n");
-               s.SendData(content.substr(1000));
-               s.CloseData();
-               return true;
-           })}},
-         "", content, {}},
+         {{"RETR", Retr(content.substr(0, 1000),
+                        [&content](Session& s) {
+                            s.Send("226 Transfer complete.\r\n");
+                            s.SendData(content.substr(1000));
+                            s.CloseData();
+                            return true;
+                        })}},
+         "",
+         content,
+         {}},
         {"data closed before the 150, then 226",
          {{"RETR",
            [](Session& s, const std::string&) {
@@ -209,15 +244,22 @@ TEST_F(HostileTransferTest, DownloadFailuresLeaveNoPartialFile) {
                s.CloseData();
                return s.Send("150 Opening data connection.\r\n226 Transfer complete.\r\n");
            }}},
-         "", std::string(), {}},
+         "",
+         std::string(),
+         {}},
     };
-    DialogCase stalled{"data stalls", {{"RETR", Retr(content.substr(0, 3000), [](Session&) { return true; })}},
-                       "檔案下載錯誤：12002", std::nullopt, {}};
+    DialogCase stalled{"data stalls",
+                       {{"RETR", Retr(content.substr(0, 3000), [](Session&) { return true; })}},
+                       "檔案下載錯誤：12002",
+                       std::nullopt,
+                       {}};
     stalled.callerHandles = true;
     cases.push_back(stalled);
     DialogCase neverConnects{"active mode: the server never connects",
                              {{"PORT", activePort}, {"RETR", ReplyWith("150 Opening data connection.\r\n")}},
-                             "檔案開啟錯誤：12002", std::nullopt, {}};
+                             "檔案開啟錯誤：12002",
+                             std::nullopt,
+                             {}};
     neverConnects.callerHandles = true;
     neverConnects.passive = false;
     cases.push_back(neverConnects);
@@ -234,8 +276,8 @@ TEST_F(HostileTransferTest, CancelWakesAWorkerWaitingOnASilentServer) {
         bool sendsData;
     };
     const std::string content = Pattern(70000, 34);
-    for (const Case& c : {Case{"no answer to the size probe", "MLST", false},
-                          Case{"data stops after 3000 bytes", "RETR", true}}) {
+    for (const Case& c :
+         {Case{"no answer to the size probe", "MLST", false}, Case{"data stops after 3000 bytes", "RETR", true}}) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> silent{false};
         const CommandHandler fallSilent = [&, c](Session& s, const std::string&) {
@@ -274,13 +316,22 @@ TEST_F(HostileTransferTest, CancelWakesAWorkerWaitingOnASilentServer) {
 
 TEST_F(HostileTransferTest, UploadFailuresLeaveTheLocalFileAlone) {
     std::vector<DialogCase> cases = {
-        {"451 after the data", {{"STOR", StorThen("451 Local error in processing.\r\n")}},
-         "檔案上傳錯誤 \n451 Local error in processing.", std::nullopt, {}},
-        {"no final reply, then the control connection closes", {{"STOR", StorThen("", false)}},
-         "檔案上傳錯誤 12030", std::nullopt, {}},
+        {"451 after the data",
+         {{"STOR", StorThen("451 Local error in processing.\r\n")}},
+         "檔案上傳錯誤 \n451 Local error in processing.",
+         std::nullopt,
+         {}},
+        {"no final reply, then the control connection closes",
+         {{"STOR", StorThen("", false)}},
+         "檔案上傳錯誤 12030",
+         std::nullopt,
+         {}},
     };
-    DialogCase silent{"no final reply, the control connection stays silent", {{"STOR", StorThen("")}},
-                      "檔案上傳錯誤 12002", std::nullopt, {}};
+    DialogCase silent{"no final reply, the control connection stays silent",
+                      {{"STOR", StorThen("")}},
+                      "檔案上傳錯誤 12002",
+                      std::nullopt,
+                      {}};
     silent.callerHandles = true;
     cases.push_back(silent);
     RunCases(cases, false);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace tarvel::test {

@@ -9,12 +9,12 @@
 #include <QWidget>
 
 #include <atomic>
-#include <functional>
-#include <ostream>
-#include <cstring>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include <sys/resource.h>
@@ -90,7 +90,7 @@ TEST_F(ProgressDisplayTest, PercentOnChangeRateAndTimeLeftAfterMoreThanASecond) 
         EXPECT_EQ(ItemText(dialog, 1065), "");
         EXPECT_EQ(ItemText(dialog, 1064), "");
 
-        report(11001, 100, TRUE, 200);  // 1001 ms: rate and time left together
+        report(11001, 100, TRUE, 200);                         // 1001 ms: rate and time left together
         EXPECT_EQ(ItemText(dialog, 1065), "102 位元組 / 秒");  // 100 / 1001 * 1024
         EXPECT_EQ(ItemText(dialog, 1064), "1 秒 ( 200 位元組 之 100 位元組 已複製)");  // 1001/100*100*0.001
         EXPECT_EQ(lastRefresh, 11001u);
@@ -108,7 +108,11 @@ TEST_F(ProgressDisplayTest, PercentOnChangeRateAndTimeLeftAfterMoreThanASecond) 
 // ---------------------------------------------------------------------------
 // The status line and the Internet library's notices.
 
-struct NoticeCase { DWORD status; const char* info; const char* line; };
+struct NoticeCase {
+    DWORD status;
+    const char* info;
+    const char* line;
+};
 
 TEST_F(ProgressDisplayTest, NoticesBecomeStatusTextsAndOthersLeaveItAlone) {
     const NoticeCase cases[] = {
@@ -207,7 +211,10 @@ TEST_F(ThrottledTransferTest, CancelledDownloadIsDeletedWithoutAMessage) {
 }
 
 // The close box and the Escape key ask to cancel like the button does.
-struct CancelGesture { const char* name; std::function<void(CDialog&)> act; };
+struct CancelGesture {
+    const char* name;
+    std::function<void(CDialog&)> act;
+};
 void PrintTo(const CancelGesture& g, std::ostream* os) { *os << g.name; }
 
 class CancelGestureTest : public ThrottledTransferTest, public testing::WithParamInterface<CancelGesture> {};
@@ -228,10 +235,11 @@ TEST_P(CancelGestureTest, StopsTheDownloadLikeCancel) {
     EXPECT_TRUE(m_driver.BoxTexts().empty());
     EXPECT_FALSE(std::filesystem::exists(Local("gesture.bin")));
 }
-INSTANTIATE_TEST_SUITE_P(Gestures, CancelGestureTest, testing::Values(
-    CancelGesture{"CloseBox", [](CDialog& d) { d.widget()->close(); }},
-    CancelGesture{"Escape", [](CDialog& d) { PressKey(d.widget(), Qt::Key_Escape); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gestures, CancelGestureTest,
+                         testing::Values(CancelGesture{"CloseBox", [](CDialog& d) { d.widget()->close(); }},
+                                         CancelGesture{"Escape",
+                                                       [](CDialog& d) { PressKey(d.widget(), Qt::Key_Escape); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThrottledTransferTest, CancelledResumedDownloadKeepsTheBytesBeforeTheOffset) {
     const std::string content = Pattern(1024 * 1024, 22);
@@ -273,8 +281,9 @@ TEST_F(TransferTest, CallerHandlesStayOpenAndTheMembersEndNull) {
     Server().WriteFile("caller.bin", content);
     HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     ASSERT_NE(session, nullptr);
-    HINTERNET connection = InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
-                                            Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    HINTERNET connection =
+        InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
+                         Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
     ASSERT_NE(connection, nullptr);
     InternetSetStatusCallback(session, &CallerStatusCallback);
     TestTransferDlg dialog;
@@ -324,7 +333,8 @@ std::atomic<DWORD> g_slept{0};
 const auto g_clockStart = std::chrono::steady_clock::now();
 
 DWORD RealTicksPlusSlept() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_clockStart);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_clockStart);
     return static_cast<DWORD>(ms.count()) + g_slept.load();
 }
 void RecordSleep(DWORD ms) {
@@ -390,8 +400,9 @@ TEST_F(TransferTest, CallerSessionWithoutCallbackKeepsNoneOfOurs) {
     Server().WriteFile("caller-none.bin", Pattern(3000, 25));
     HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     ASSERT_NE(session, nullptr);
-    HINTERNET connection = InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
-                                            Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    HINTERNET connection =
+        InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
+                         Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
     ASSERT_NE(connection, nullptr);
     TestTransferDlg dialog;
     AimDownload(dialog, "caller-none.bin");
@@ -458,7 +469,8 @@ TEST_F(TransferTest, WorkerThatCannotStartEndsWithoutAMessage) {
 
 TEST_F(TransferTest, ConnectThreadThatCannotStartFailsWithMessage142) {
     Server().WriteFile("noconnect.bin", Pattern(2000, 26));
-    tarvel::SetThreadCreationFailureForTesting(ERROR_NOT_ENOUGH_MEMORY, 1);  // the worker starts, the connect thread not
+    tarvel::SetThreadCreationFailureForTesting(ERROR_NOT_ENOUGH_MEMORY,
+                                               1);  // the worker starts, the connect thread not
     TestTransferDlg dialog;
     AimDownload(dialog, "noconnect.bin");
     const INT_PTR result = m_driver.Run(dialog);

@@ -66,11 +66,13 @@ TEST_P(DownloadReplaceTest, ExistingLocalFile) {
     EXPECT_TRUE(SameBytes(ReadLocal(Local(c.name)), c.replaced ? remote : old));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DownloadReplaceTest, testing::Values(
-    ReplaceCase{"yes.bin", TRUE, {Box::Yes}, IDOK, true},
-    ReplaceCase{"no.bin", TRUE, {Box::No}, IDCANCEL, false},
-    ReplaceCase{"noask.bin", FALSE, {}, IDOK, true}),
-    [](const auto& info) { return std::string(info.param.name).substr(0, std::string(info.param.name).find('.')); });
+INSTANTIATE_TEST_SUITE_P(Answers, DownloadReplaceTest,
+                         testing::Values(ReplaceCase{"yes.bin", TRUE, {Box::Yes}, IDOK, true},
+                                         ReplaceCase{"no.bin", TRUE, {Box::No}, IDCANCEL, false},
+                                         ReplaceCase{"noask.bin", FALSE, {}, IDOK, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
+                         });
 
 class DownloadModeTest : public TransferTest, public testing::WithParamInterface<BOOL> {};
 

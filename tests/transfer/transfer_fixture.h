@@ -18,11 +18,11 @@ namespace tarvel::test {
 // The dialog with its protected members in reach of the tests.
 class TestTransferDlg : public CFTPTransferDlg {
 public:
-    using CFTPTransferDlg::m_strFailure;
     using CFTPTransferDlg::m_bCancelRequested;
     using CFTPTransferDlg::m_dwConnectError;
-    using CFTPTransferDlg::ReportProgress;
+    using CFTPTransferDlg::m_strFailure;
     using CFTPTransferDlg::OnInternetStatus;
+    using CFTPTransferDlg::ReportProgress;
 };
 
 // A file's whole content (empty when missing) and writing one.

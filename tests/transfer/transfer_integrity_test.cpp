@@ -31,12 +31,12 @@ CommandHandler Retrieve(std::string opening, std::string data, std::string final
 
 struct LengthCase {
     const char* name;
-    std::string data;            // sent from the offset asked for, or from 0 where the server ignores REST
+    std::string data;  // sent from the offset asked for, or from 0 where the server ignores REST
     DWORD resumeOffset;
     BOOL binary;
     bool sizeAnnounced;
     INT_PTR result;
-    bool emptyDataAnswer = false;  // RETR answered 226 at once, the data connection closed empty
+    bool emptyDataAnswer = false;                        // RETR answered 226 at once, the data connection closed empty
     std::string mlstReply = "500 Unknown command.\r\n";  // the size then comes from SIZE
 };
 
@@ -50,8 +50,9 @@ TEST_P(TransferIntegrityTest, DownloadEndsExactlyWhereTheServerSaidOrFails) {
     std::map<std::string, CommandHandler> handlers{
         {"MLST", ReplyWith(c.mlstReply)},
         {"SIZE", ReplyWith(c.sizeAnnounced ? "213 " + std::to_string(kFileSize) + "\r\n" : "550 Not here.\r\n")},
-        {"RETR", c.emptyDataAnswer ? Retrieve("226 Transfer complete.\r\n", "", "")
-                                   : Retrieve("150 Opening data connection.\r\n", c.data, "226 Transfer complete.\r\n")},
+        {"RETR", c.emptyDataAnswer
+                     ? Retrieve("226 Transfer complete.\r\n", "", "")
+                     : Retrieve("150 Opening data connection.\r\n", c.data, "226 Transfer complete.\r\n")},
     };
     FakeFtpPeer peer([&](FakeFtpPeer::Session& session) { ServeCommands(session, handlers); });
     TestTransferDlg dialog;
@@ -93,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"ASCII, shorter than the size", kWhole.substr(0, 7000), 0, FALSE, true, IDOK},
                     LengthCase{"no size answer, half", kWhole.substr(0, kFileSize / 2), 0, TRUE, false, IDOK},
                     // A link's listed size is the link's own, no measure of the file it names.
-                    LengthCase{"a link", kWhole, 0, TRUE, true, IDOK, false,
-                               "250-Listing pkg.bin\r\n type=OS.unix=slink:/srv/real.bin;size=15; pkg.bin\r\n250 End.\r\n"}),
+                    LengthCase{
+                        "a link", kWhole, 0, TRUE, true, IDOK, false,
+                        "250-Listing pkg.bin\r\n type=OS.unix=slink:/srv/real.bin;size=15; pkg.bin\r\n250 End.\r\n"}),
     [](const testing::TestParamInfo<LengthCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name) {
@@ -109,8 +111,7 @@ TEST_F(TransferTest, EndlessPreliminaryRepliesEndTheDialog) {
     // Bounded well past the time-outs, so that a dialog that would never end fails rather than hangs.
     const auto flood = [](FakeFtpPeer::Session& s, const std::string&) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end && s.Send("150 Still opening.\r\n")) {
-        }
+        while (std::chrono::steady_clock::now() < end && s.Send("150 Still opening.\r\n")) {}
         return false;
     };
     struct Case {
@@ -118,8 +119,8 @@ TEST_F(TransferTest, EndlessPreliminaryRepliesEndTheDialog) {
         const char* verb;
         const char* message;
     };
-    for (const Case& c : {Case{"greeting", "", "連線至伺服器發生錯誤：12030"},
-                          Case{"after RETR", "RETR", "檔案下載錯誤：12030"}}) {
+    for (const Case& c :
+         {Case{"greeting", "", "連線至伺服器發生錯誤：12030"}, Case{"after RETR", "RETR", "檔案下載錯誤：12030"}}) {
         SCOPED_TRACE(c.name);
         FakeFtpPeer peer([&](FakeFtpPeer::Session& session) {
             if (*c.verb == '\0') {

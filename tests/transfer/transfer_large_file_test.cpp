@@ -23,7 +23,10 @@ void MakeSparseFile(const std::filesystem::path& path, std::uintmax_t size) {
     std::filesystem::resize_file(path, size);
 }
 
-struct HugeCase { const char* name; bool download; };
+struct HugeCase {
+    const char* name;
+    bool download;
+};
 void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
 
 class HugeFileTest : public TransferTest, public testing::WithParamInterface<HugeCase> {};
@@ -62,8 +65,7 @@ TEST_P(HugeFileTest, TimeLeftNamesTheWholeTotal) {
     }
     std::filesystem::remove(remote);
 }
-INSTANTIATE_TEST_SUITE_P(BothWays, HugeFileTest,
-                         testing::Values(HugeCase{"download", true}, HugeCase{"upload", false}),
+INSTANTIATE_TEST_SUITE_P(BothWays, HugeFileTest, testing::Values(HugeCase{"download", true}, HugeCase{"upload", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A resume offset above 2^31 (the request's offset is unsigned 32-bit) is
@@ -116,8 +118,8 @@ TEST(RestCommand, OffsetGoesOutUnsigned) {
     });
     HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     ASSERT_NE(session, nullptr);
-    HINTERNET connection =
-        InternetConnectA(session, "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP,
+                                            INTERNET_FLAG_PASSIVE, 0);
     ASSERT_NE(connection, nullptr) << GetLastError();
     const DWORD offsets[] = {100, 0x7FFFFFFFu, 3000000000u, 0xFFFFFFFFu};
     for (const DWORD offset : offsets) {

@@ -20,11 +20,13 @@ std::optional<TransferOptions> Parse(std::vector<std::string> args, std::string&
 TEST(TransferOptions, EveryOptionReachesItsField) {
     setenv("TARVEL_TEST_FTP_PASSWORD", "pa ss", 1);
     std::string error;
-    const auto options = Parse({"--upload", "--host", "127.0.0.1", "--port=2121", "--user", "u",
-                                "--password-env", "TARVEL_TEST_FTP_PASSWORD", "--remote", "/r", "--local", "/l",
-                                "--ascii", "--active", "--no-ask", "--preconfig", "--proxy", "socks=h:1",
-                                "--rate-cap", "2.5", "--resume", "4294967295", "--connect-wait", "500", "--tls",
-                                "--ca-file", "/etc/ca.pem"},
+    const auto options = Parse({"--upload", "--host",     "127.0.0.1",      "--port=2121",
+                                "--user",   "u",          "--password-env", "TARVEL_TEST_FTP_PASSWORD",
+                                "--remote", "/r",         "--local",        "/l",
+                                "--ascii",  "--active",   "--no-ask",       "--preconfig",
+                                "--proxy",  "socks=h:1",  "--rate-cap",     "2.5",
+                                "--resume", "4294967295", "--connect-wait", "500",
+                                "--tls",    "--ca-file",  "/etc/ca.pem"},
                                error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->upload && options->ascii && options->active && options->noAsk && options->preconfig);
@@ -55,7 +57,10 @@ TEST(TransferOptions, PasswordFileFirstLineWithoutLineEnd) {
     std::remove(path.c_str());
 }
 
-struct UsageCase { std::vector<std::string> args; const char* errorPart; };
+struct UsageCase {
+    std::vector<std::string> args;
+    const char* errorPart;
+};
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.errorPart; }
 class TransferUsageTest : public testing::TestWithParam<UsageCase> {};
 TEST_P(TransferUsageTest, RefusedWithAClearMessage) {
@@ -64,22 +69,29 @@ TEST_P(TransferUsageTest, RefusedWithAClearMessage) {
     EXPECT_FALSE(Parse(GetParam().args, error));
     EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
 }
-INSTANTIATE_TEST_SUITE_P(Table, TransferUsageTest, testing::Values(
-    UsageCase{{"--remote", "r", "--local", "l"}, "--host is required"},
-    UsageCase{{"--host", "h", "--local", "l"}, "--remote is required"},
-    UsageCase{{"--host", "h", "--remote", "r"}, "--local is required"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password", "x"}, "not taken from the command line"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-env", "A", "--password-file", "B"}, "not both"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-env", "TARVEL_TEST_UNSET_VARIABLE"}, "is not set"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-file", "/nonexistent/pw"}, "cannot read"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--port", "65536"}, "--port"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--port", "0"}, "--port"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--resume", "4294967296"}, "--resume"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--rate-cap", "fast"}, "--rate-cap"},
-    UsageCase{{"--host"}, "needs a value"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ascii=1"}, "takes no value"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "extra"}, "unknown argument"},
-    UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ca-file", "ca.pem"}, "--ca-file goes with --tls"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransferUsageTest,
+    testing::Values(
+        UsageCase{{"--remote", "r", "--local", "l"}, "--host is required"},
+        UsageCase{{"--host", "h", "--local", "l"}, "--remote is required"},
+        UsageCase{{"--host", "h", "--remote", "r"}, "--local is required"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password", "x"},
+                  "not taken from the command line"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-env", "A", "--password-file", "B"},
+                  "not both"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-env", "TARVEL_TEST_UNSET_VARIABLE"},
+                  "is not set"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-file", "/nonexistent/pw"},
+                  "cannot read"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--port", "65536"}, "--port"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--port", "0"}, "--port"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--resume", "4294967296"}, "--resume"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--rate-cap", "fast"}, "--rate-cap"},
+        UsageCase{{"--host"}, "needs a value"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ascii=1"}, "takes no value"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "extra"}, "unknown argument"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ca-file", "ca.pem"},
+                  "--ca-file goes with --tls"}));
 
 }  // namespace
 }  // namespace tarvel::examples

@@ -75,7 +75,8 @@ TEST_F(TransferTlsTest, BothWaysByteExactInBothModes) {
         Aim(download, *server, down, TRUE);
         download.m_bPassiveMode = passive;
         DialogDriver downloadDriver;
-        EXPECT_EQ(downloadDriver.Run(download), IDOK) << (downloadDriver.BoxTexts().empty() ? "" : downloadDriver.BoxTexts()[0]);
+        EXPECT_EQ(downloadDriver.Run(download), IDOK)
+            << (downloadDriver.BoxTexts().empty() ? "" : downloadDriver.BoxTexts()[0]);
         EXPECT_TRUE(SameBytes(ReadLocal(Local(down)), content));
 
         WriteLocal(Local(up), content);
@@ -83,7 +84,8 @@ TEST_F(TransferTlsTest, BothWaysByteExactInBothModes) {
         Aim(upload, *server, up, FALSE);
         upload.m_bPassiveMode = passive;
         DialogDriver uploadDriver;
-        EXPECT_EQ(uploadDriver.Run(upload), IDOK) << (uploadDriver.BoxTexts().empty() ? "" : uploadDriver.BoxTexts()[0]);
+        EXPECT_EQ(uploadDriver.Run(upload), IDOK)
+            << (uploadDriver.BoxTexts().empty() ? "" : uploadDriver.BoxTexts()[0]);
         EXPECT_TRUE(SameBytes(server->ReadFile(up), content));
     }
 }
@@ -116,8 +118,8 @@ TEST_F(TransferTlsTest, TheProgramSpeaksTlsWithItsOwnCaFile) {
     const auto server = StartServer("good");
     const std::string content = Pattern(70000, 53);
     server->WriteFile("program.bin", content);
-    const std::string target = "--host " + server->host() + " --port " + std::to_string(server->port()) +
-                               " --user " + server->user() + " --password-env FTP_TEST_PASSWORD --remote /program.bin" +
+    const std::string target = "--host " + server->host() + " --port " + std::to_string(server->port()) + " --user " +
+                               server->user() + " --password-env FTP_TEST_PASSWORD --remote /program.bin" +
                                " --local '" + Local("program.bin").string() + "' --unattended";
     const auto run = [&](const std::string& arguments) {
         const std::string command = "env -u SSL_CERT_FILE FTP_TEST_PASSWORD='" + server->password() +

@@ -133,23 +133,25 @@ std::vector<std::string> Session(std::vector<std::string> lines) {
 // under TYPE I even when ASCII was asked for (the line ends are converted
 // locally). Without a replace question to ask (the resumed upload), nothing
 // probes the remote file.
-INSTANTIATE_TEST_SUITE_P(Transfers, TranscriptTest, testing::Values(
-    TranscriptCase{"download", TRUE, TRUE, TRUE, 0, Session({
-        "MLST /download.bin", "TYPE I", "EPSV", "RETR /download.bin"})},
-    TranscriptCase{"upload", FALSE, TRUE, TRUE, 0, Session({
-        "MLST /upload.bin", "TYPE I", "EPSV", "STOR /upload.bin"})},
-    TranscriptCase{"resumed_download", TRUE, TRUE, TRUE, 15000, Session({
-        "MLST /resumed_download.bin", "TYPE I", "REST 15000", "EPSV", "REST 15000",
-        "RETR /resumed_download.bin"})},
-    TranscriptCase{"resumed_upload", FALSE, TRUE, TRUE, 15000, Session({
-        "TYPE I", "REST 15000", "EPSV", "REST 15000", "STOR /resumed_upload.bin"})},
-    TranscriptCase{"active_download", TRUE, FALSE, TRUE, 0, Session({
-        "MLST /active_download.bin", "TYPE I", "PORT 127,0,0,1,<port>", "RETR /active_download.bin"})},
-    TranscriptCase{"ascii_download", TRUE, TRUE, FALSE, 0, Session({
-        "MLST /ascii_download.txt", "TYPE A", "EPSV", "RETR /ascii_download.txt"})},
-    TranscriptCase{"resumed_ascii_download", TRUE, TRUE, FALSE, 4, Session({
-        "MLST /resumed_ascii_download.txt", "TYPE I", "REST 4", "EPSV", "REST 4",
-        "RETR /resumed_ascii_download.txt"})}),
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, TranscriptTest,
+    testing::Values(TranscriptCase{"download", TRUE, TRUE, TRUE, 0,
+                                   Session({"MLST /download.bin", "TYPE I", "EPSV", "RETR /download.bin"})},
+                    TranscriptCase{"upload", FALSE, TRUE, TRUE, 0,
+                                   Session({"MLST /upload.bin", "TYPE I", "EPSV", "STOR /upload.bin"})},
+                    TranscriptCase{"resumed_download", TRUE, TRUE, TRUE, 15000,
+                                   Session({"MLST /resumed_download.bin", "TYPE I", "REST 15000", "EPSV", "REST 15000",
+                                            "RETR /resumed_download.bin"})},
+                    TranscriptCase{"resumed_upload", FALSE, TRUE, TRUE, 15000,
+                                   Session({"TYPE I", "REST 15000", "EPSV", "REST 15000", "STOR /resumed_upload.bin"})},
+                    TranscriptCase{"active_download", TRUE, FALSE, TRUE, 0,
+                                   Session({"MLST /active_download.bin", "TYPE I", "PORT 127,0,0,1,<port>",
+                                            "RETR /active_download.bin"})},
+                    TranscriptCase{"ascii_download", TRUE, TRUE, FALSE, 0,
+                                   Session({"MLST /ascii_download.txt", "TYPE A", "EPSV", "RETR /ascii_download.txt"})},
+                    TranscriptCase{"resumed_ascii_download", TRUE, TRUE, FALSE, 4,
+                                   Session({"MLST /resumed_ascii_download.txt", "TYPE I", "REST 4", "EPSV", "REST 4",
+                                            "RETR /resumed_ascii_download.txt"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

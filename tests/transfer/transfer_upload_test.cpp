@@ -50,10 +50,10 @@ TEST_P(UploadReplaceTest, ExistingRemoteFile) {
     EXPECT_TRUE(SameBytes(Server().ReadFile(c.name), c.replaced ? local : old));
     EXPECT_TRUE(SameBytes(ReadLocal(Local(c.name)), local));
 }
-INSTANTIATE_TEST_SUITE_P(Answers, UploadReplaceTest, testing::Values(
-    RemoteReplaceCase{"yes.bin", Box::Yes, IDOK, true},
-    RemoteReplaceCase{"no.bin", Box::No, IDCANCEL, false}),
-    [](const auto& info) { return info.param.answer == Box::Yes ? "Yes" : "No"; });
+INSTANTIATE_TEST_SUITE_P(Answers, UploadReplaceTest,
+                         testing::Values(RemoteReplaceCase{"yes.bin", Box::Yes, IDOK, true},
+                                         RemoteReplaceCase{"no.bin", Box::No, IDCANCEL, false}),
+                         [](const auto& info) { return info.param.answer == Box::Yes ? "Yes" : "No"; });
 
 TEST_F(UploadTest, ResumeSendsTheRestFromTheOffset) {
     const std::string content = Pattern(120000, 14);

@@ -37,7 +37,10 @@ public:
     ~ScopedThrowingSleep() { tarvel::SetSleepHookForTesting(nullptr); }
 };
 
-struct CopyCase { const char* name; DWORD resumeOffset; };
+struct CopyCase {
+    const char* name;
+    DWORD resumeOffset;
+};
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 class ExceptionInTheCopyTest : public TransferTest, public testing::WithParamInterface<CopyCase> {};
 
@@ -49,8 +52,9 @@ TEST_P(ExceptionInTheCopyTest, CallerCallbackIsBackAndThePartialDownloadDropped)
     if (c.resumeOffset != 0) WriteLocal(Local("thrown.bin"), before);
     HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     ASSERT_NE(session, nullptr);
-    HINTERNET connection = InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
-                                            Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    HINTERNET connection =
+        InternetConnectA(session, Server().host().c_str(), Server().port(), Server().user().c_str(),
+                         Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
     ASSERT_NE(connection, nullptr);
     InternetSetStatusCallback(session, &CallerStatusCallback);
 
@@ -79,8 +83,8 @@ TEST_P(ExceptionInTheCopyTest, CallerCallbackIsBackAndThePartialDownloadDropped)
     EXPECT_TRUE(InternetCloseHandle(connection));
     EXPECT_TRUE(InternetCloseHandle(session));
 }
-INSTANTIATE_TEST_SUITE_P(Downloads, ExceptionInTheCopyTest, testing::Values(
-    CopyCase{"FromTheStart", 0}, CopyCase{"Resumed", 3000}));
+INSTANTIATE_TEST_SUITE_P(Downloads, ExceptionInTheCopyTest,
+                         testing::Values(CopyCase{"FromTheStart", 0}, CopyCase{"Resumed", 3000}));
 
 // The connect thread throws before it connects.
 void ThrowBadAlloc() { throw std::bad_alloc(); }
@@ -94,7 +98,11 @@ public:
     ~ScopedConnectThreadHook() { tarvel::transfer::SetConnectThreadHookForTesting(nullptr); }
 };
 
-struct ConnectCase { const char* name; tarvel::transfer::ConnectThreadHook hook; const char* shown; };
+struct ConnectCase {
+    const char* name;
+    tarvel::transfer::ConnectThreadHook hook;
+    const char* shown;
+};
 void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
 class ExceptionInTheConnectThreadTest : public TransferTest, public testing::WithParamInterface<ConnectCase> {};
 
@@ -113,9 +121,9 @@ TEST_P(ExceptionInTheConnectThreadTest, FailsTheConnectWithMessage114) {
     EXPECT_EQ(dialog.m_nFinishes, 1);
     EXPECT_FALSE(std::filesystem::exists(Local("noconnect.bin")));
 }
-INSTANTIATE_TEST_SUITE_P(Exceptions, ExceptionInTheConnectThreadTest, testing::Values(
-    ConnectCase{"MemoryExhausted", &ThrowBadAlloc, "連線至伺服器發生錯誤：8"},
-    ConnectCase{"AnyOther", &ThrowRuntimeError, "連線至伺服器發生錯誤：1359"}));
+INSTANTIATE_TEST_SUITE_P(Exceptions, ExceptionInTheConnectThreadTest,
+                         testing::Values(ConnectCase{"MemoryExhausted", &ThrowBadAlloc, "連線至伺服器發生錯誤：8"},
+                                         ConnectCase{"AnyOther", &ThrowRuntimeError, "連線至伺服器發生錯誤：1359"}));
 
 }  // namespace
 }  // namespace tarvel::test

@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, DialogEnding,
     ::testing::Values(
         EndingCase{"escape_cancels", false, [](QDialog* w) { PressKey(w, Qt::Key_Escape); }, IDCANCEL, 1, 0, 0},
-        EndingCase{"enter_runs_the_default_button", false, [](QDialog* w) { PressKey(w, Qt::Key_Return); }, IDOK, 0,
-                   1, 0},
+        EndingCase{"enter_runs_the_default_button", false, [](QDialog* w) { PressKey(w, Qt::Key_Return); }, IDOK, 0, 1,
+                   0},
         EndingCase{"enter_on_a_focused_button_runs_that_button", false,
                    [](QDialog* w) {
                        QPushButton* cancel = ButtonWithText(w, QStringLiteral("取消"));

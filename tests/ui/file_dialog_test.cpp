@@ -69,7 +69,8 @@ TEST_P(SaveAs, ReturnsTheFullPathWithoutAskingToOverwrite) {
             if (fileDialog == nullptr) return false;
             title = fileDialog->windowTitle();
             filters = fileDialog->nameFilters();
-            if (c.typed != nullptr) fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(c.typed));
+            if (c.typed != nullptr)
+                fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(c.typed));
             static_cast<QDialog*>(fileDialog)->accept();  // what the Save button does
             return true;
         });
@@ -133,7 +134,8 @@ TEST_P(SaveAsRefusal, ExplainsAndKeepsTheDialogOpenForAnotherName) {
         auto driver = WhenModal([&](QWidget* modal) {
             auto* fileDialog = qobject_cast<QFileDialog*>(modal);
             auto* box = qobject_cast<QMessageBox*>(modal);
-            auto* name = fileDialog != nullptr ? fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            auto* name =
+                fileDialog != nullptr ? fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
             if (step == 0 && name != nullptr) {  // the refused choice
                 first = fileDialog;
                 name->setText(c.typed);
@@ -171,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 90 Chinese characters: 274 bytes, though only 94 characters.
         RefusalCase{"name_over_255_bytes", QStringLiteral("名").repeated(90) + QStringLiteral(".zip"), 0, "名稱太長"},
-        RefusalCase{"path_over_4095_bytes", (QString(250, QLatin1Char('d')) + QLatin1Char('/')).repeated(17) + QStringLiteral("a.zip"),
-                    0, "4095"},
+        RefusalCase{"path_over_4095_bytes",
+                    (QString(250, QLatin1Char('d')) + QLatin1Char('/')).repeated(17) + QStringLiteral("a.zip"), 0,
+                    "4095"},
         RefusalCase{"longer_than_the_callers_buffer", QStringLiteral("長").repeated(20) + QStringLiteral(".zip"), 64,
                     "本程式"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

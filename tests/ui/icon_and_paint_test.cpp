@@ -33,7 +33,8 @@ BEGIN_MESSAGE_MAP(IconPaintingDialog, ProbeDialog)
 END_MESSAGE_MAP()
 
 TEST(Icons, LoadByNumberGivesOneHandlePerIcon) {
-    if (LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCE(kAppIcon)) == nullptr) GTEST_SKIP() << "no icon 141 in this build";
+    if (LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCE(kAppIcon)) == nullptr)
+        GTEST_SKIP() << "no icon 141 in this build";
     EXPECT_EQ(LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCE(kAppIcon)),
               LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCE(kAppIcon)));
     EXPECT_EQ(LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCE(9999)), nullptr);

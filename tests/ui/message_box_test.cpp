@@ -58,15 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoxCase{"afx_adds_the_exclamation_icon_and_the_app_name", [](ProbeDialog&) { return AfxMessageBox(kText); },
                 QStringLiteral("ui_tests"), QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, IDOK},
-        BoxCase{"afx_keeps_a_given_icon", [](ProbeDialog&) { return AfxMessageBox(kText, MB_YESNO | MB_ICONINFORMATION); },
+        BoxCase{"afx_keeps_a_given_icon",
+                [](ProbeDialog&) { return AfxMessageBox(kText, MB_YESNO | MB_ICONINFORMATION); },
                 QStringLiteral("ui_tests"), QMessageBox::Information, QMessageBox::Yes | QMessageBox::No,
                 QMessageBox::No, IDNO},
         BoxCase{"afx_yes_no", [](ProbeDialog&) { return AfxMessageBox(kText, MB_YESNO); }, QStringLiteral("ui_tests"),
                 QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, IDYES},
-        BoxCase{"window_box_with_its_caption",
-                [](ProbeDialog& d) { return d.MessageBox(kText, "準備建立 FTP 連線", MB_OKCANCEL | MB_ICONINFORMATION); },
-                QStringLiteral("準備建立 FTP 連線"), QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel,
-                QMessageBox::Cancel, IDCANCEL},
+        BoxCase{
+            "window_box_with_its_caption",
+            [](ProbeDialog& d) { return d.MessageBox(kText, "準備建立 FTP 連線", MB_OKCANCEL | MB_ICONINFORMATION); },
+            QStringLiteral("準備建立 FTP 連線"), QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel,
+            QMessageBox::Cancel, IDCANCEL},
         BoxCase{"window_box_without_caption_or_icon", [](ProbeDialog& d) { return d.MessageBox(kText); },
                 QStringLiteral("ui_tests"), QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, IDOK}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });

@@ -12,8 +12,8 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 const DialogItemTemplate kItems[] = {
     {kIntroText, WC_STATIC,
-     "下載說明：請先確認網際網路可以正常連線，再選擇您所購買的產品名稱及版本，然後按下「確定」。",
-     SS_LEFT | kChild, 0, 7, 7, 206, 27},
+     "下載說明：請先確認網際網路可以正常連線，再選擇您所購買的產品名稱及版本，然後按下「確定」。", SS_LEFT | kChild, 0,
+     7, 7, 206, 27},
     {kProductList, WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | kChild, 0, 7, 38, 150, 80},
     {kVistaCheck, WC_BUTTON, "使用 VISTA 預設值連線", BS_AUTOCHECKBOX | WS_TABSTOP | kChild, 0, 7, 56, 150, 10},
     {-1, WC_BUTTON, "警告", BS_GROUPBOX | kChild, 0, 7, 70, 206, 30},
@@ -53,7 +53,10 @@ const DialogTemplate kSample{
     kSampleDialogId,
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
     0,
-    0, 0, 220, 152,
+    0,
+    0,
+    220,
+    152,
     "範例對話方塊",
     "MS Sans Serif",
     8,

@@ -17,8 +17,8 @@ std::vector<std::uint8_t> Bmp32(const QImage& image);
 std::vector<std::uint8_t> BmpIndexed(const QImage& image, int bitCount);
 
 struct IconEntry {
-  QImage image;  // square, ARGB32
-  int bitCount;  // 32 (with alpha) or 24
+    QImage image;  // square, ARGB32
+    int bitCount;  // 32 (with alpha) or 24
 };
 std::vector<std::uint8_t> Ico(const std::vector<IconEntry>& entries);
 

@@ -11,9 +11,9 @@
 namespace tarvel::clipgen {
 
 struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
 };
 
 // Bottom-up rows, each padded to a multiple of four bytes (BI_RGB).
@@ -27,22 +27,22 @@ std::vector<std::uint8_t> EncodeRle8(std::span<const std::uint8_t> topDown, std:
                                      int width, int height);
 
 struct EncodedFrame {
-  std::vector<std::uint8_t> data;
-  bool keyFrame = true;
+    std::vector<std::uint8_t> data;
+    bool keyFrame = true;
 };
 
 struct AviLayout {
-  int width = 0;
-  int height = 0;
-  std::uint32_t microsecondsPerFrame = 66667;
-  std::uint16_t bitCount = 8;
-  std::uint32_t compression = 1;  // 0 BI_RGB, 1 BI_RLE8
-  std::string handler = "mrle";   // four characters, or empty for zero
-  std::vector<Rgb> palette;
-  bool recLists = false;            // wrap each frame in LIST 'rec '
-  bool index = true;                // write idx1
-  bool audioStream = false;         // add a PCM sound stream with one chunk
-  bool secondVideoStream = false;   // add a copy of the video stream
+    int width = 0;
+    int height = 0;
+    std::uint32_t microsecondsPerFrame = 66667;
+    std::uint16_t bitCount = 8;
+    std::uint32_t compression = 1;  // 0 BI_RGB, 1 BI_RLE8
+    std::string handler = "mrle";   // four characters, or empty for zero
+    std::vector<Rgb> palette;
+    bool recLists = false;           // wrap each frame in LIST 'rec '
+    bool index = true;               // write idx1
+    bool audioStream = false;        // add a PCM sound stream with one chunk
+    bool secondVideoStream = false;  // add a copy of the video stream
 };
 
 std::vector<std::uint8_t> WriteAvi(const AviLayout& layout, const std::vector<EncodedFrame>& frames);

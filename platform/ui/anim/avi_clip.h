@@ -13,26 +13,26 @@
 namespace tarvel::ui {
 
 struct AviRgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  friend bool operator==(const AviRgb&, const AviRgb&) = default;
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const AviRgb&, const AviRgb&) = default;
 };
 
 struct AviClip {
-  int width = 0;
-  int height = 0;
-  std::uint32_t microsecondsPerFrame = 0;
-  // Entries past the clip's own colour count are black.
-  std::array<AviRgb, 256> palette{};
-  int paletteSize = 0;
-  // One palette index per pixel, width * height bytes each, top row first.
-  std::vector<std::vector<std::uint8_t>> frames;
-  // The clip's background: the index of the first frame's top-left pixel. A
-  // transparent animation control leaves every pixel of that colour unpainted.
-  std::uint8_t transparentIndex = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t microsecondsPerFrame = 0;
+    // Entries past the clip's own colour count are black.
+    std::array<AviRgb, 256> palette{};
+    int paletteSize = 0;
+    // One palette index per pixel, width * height bytes each, top row first.
+    std::vector<std::vector<std::uint8_t>> frames;
+    // The clip's background: the index of the first frame's top-left pixel. A
+    // transparent animation control leaves every pixel of that colour unpainted.
+    std::uint8_t transparentIndex = 0;
 
-  AviRgb transparentColour() const { return palette[transparentIndex]; }
+    AviRgb transparentColour() const { return palette[transparentIndex]; }
 };
 
 // Limits on what a clip may ask the player to hold.

@@ -11,22 +11,22 @@
 namespace tarvel::testing {
 
 class ChildProcess {
- public:
-  ChildProcess() = default;
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess() { Stop(); }
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { Stop(); }
 
-  // Runs argv[0] (an absolute path) with stdin from /dev/null and stdout and
-  // stderr appended to `logPath`. The child dies with the test program.
-  bool Start(const std::vector<std::string>& argv, const std::string& logPath);
-  // False once the program has ended (it is reaped then).
-  bool Running();
-  // SIGTERM to the group, SIGKILL when it lingers; waits for the program.
-  void Stop();
+    // Runs argv[0] (an absolute path) with stdin from /dev/null and stdout and
+    // stderr appended to `logPath`. The child dies with the test program.
+    bool Start(const std::vector<std::string>& argv, const std::string& logPath);
+    // False once the program has ended (it is reaped then).
+    bool Running();
+    // SIGTERM to the group, SIGKILL when it lingers; waits for the program.
+    void Stop();
 
- private:
-  pid_t pid_ = -1;
+private:
+    pid_t pid_ = -1;
 };
 
 }  // namespace tarvel::testing

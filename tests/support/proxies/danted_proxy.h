@@ -8,10 +8,10 @@
 namespace tarvel::testing {
 
 class DantedProxy : public LoopbackProxy {
- public:
-  // Path of the danted binary, empty when it is not installed.
-  static std::string Binary();
-  bool Start();
+public:
+    // Path of the danted binary, empty when it is not installed.
+    static std::string Binary();
+    bool Start();
 };
 
 }  // namespace tarvel::testing

@@ -25,11 +25,11 @@ bool ProbeListener(uint16_t port);
 
 template <class StillStarting>
 bool tarvel::testing::WaitForListener(uint16_t port, std::chrono::milliseconds bound, StillStarting stillStarting) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < until) {
-    if (ProbeListener(port)) return true;
-    if (!stillStarting()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+        if (ProbeListener(port)) return true;
+        if (!stillStarting()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }

@@ -11,10 +11,10 @@
 namespace tarvel::testing {
 
 class TinyProxy : public LoopbackProxy {
- public:
-  // Path of the tinyproxy binary, empty when it is not installed.
-  static std::string Binary();
-  bool Start(const std::vector<uint16_t>& connectPorts);
+public:
+    // Path of the tinyproxy binary, empty when it is not installed.
+    static std::string Binary();
+    bool Start(const std::vector<uint16_t>& connectPorts);
 };
 
 }  // namespace tarvel::testing
