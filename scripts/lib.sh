@@ -12,7 +12,7 @@ TARVEL_PACKAGES=(
   libssl-dev python3-openssl
   dpkg-dev ccache
   dante-server tinyproxy
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
 )
 
 tarvel_missing_packages() {
