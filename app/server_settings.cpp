@@ -1,27 +1,15 @@
 #include "app/server_settings.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "inet/ascii.h"
+
 namespace tarvel::app {
 namespace {
-std::string_view Trim(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
+using inet::LowercaseAscii;
+using inet::TrimBlanks;
 
 std::string_view Unquote(std::string_view value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
@@ -32,7 +20,7 @@ std::string_view Unquote(std::string_view value) {
 }
 
 bool ParseYesNo(std::string_view text, bool& value) {
-    const std::string word = Lower(text);
+    const std::string word = LowercaseAscii(text);
     if (word == "yes" || word == "true" || word == "on" || word == "1") {
         value = true;
         return true;
@@ -44,11 +32,11 @@ bool ParseYesNo(std::string_view text, bool& value) {
     return false;
 }
 
+// Digits only, leading zeros allowed, 1..65535.
 bool ParsePort(std::string_view text, std::uint16_t& port) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) return false;
-    port = static_cast<std::uint16_t>(value);
+    const std::optional<std::uint16_t> value = inet::ParsePort(text);
+    if (!value) return false;
+    port = *value;
     return true;
 }
 }  // namespace
@@ -63,19 +51,20 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
     bool tlsValid = true;
     while (!text.empty()) {
         const auto lineEnd = text.find('\n');
-        const std::string_view line = Trim(text.substr(0, lineEnd));
+        const std::string_view line = TrimBlanks(text.substr(0, lineEnd));
         text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
 
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
             const auto close = line.find(']');
-            inServerSection = close != std::string_view::npos && Lower(Trim(line.substr(1, close - 1))) == "server";
+            inServerSection =
+                close != std::string_view::npos && LowercaseAscii(TrimBlanks(line.substr(1, close - 1))) == "server";
             continue;
         }
         const auto equals = line.find('=');
         if (!inServerSection || equals == std::string_view::npos) continue;
-        const std::string key = Lower(Trim(line.substr(0, equals)));
-        const std::string_view value = Unquote(Trim(line.substr(equals + 1)));
+        const std::string key = LowercaseAscii(TrimBlanks(line.substr(0, equals)));
+        const std::string_view value = Unquote(TrimBlanks(line.substr(equals + 1)));
         ServerSettings& settings = result.settings;
         if (key == "host") {
             if (!value.empty()) settings.host = value;

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "inet/ascii.h"
+
 namespace tarvel::inet {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads an unsigned decimal at `pos` no larger than `limit`.
 std::optional<unsigned> ReadNumber(std::string_view text, std::size_t& pos, unsigned limit) {
@@ -32,7 +32,9 @@ std::string_view FirstLine(std::string_view text) {
 
 std::optional<unsigned short> ParsePasvPort(std::string_view replyText) {
     const std::string_view line = FirstLine(replyText);
-    // Skip the code, then try every digit run as the start of the six numbers.
+    // RFC 959, 4.1.2 (PASV) and 4.2.2 show "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)",
+    // but RFC 1123, 4.1.2.6: the parentheses need not be there, so a client scans the
+    // text for the numbers. Skip the code, then try every digit run as the start of the six.
     for (std::size_t start = 4; start < line.size(); ++start) {
         if (!IsDigit(line[start]) || IsDigit(line[start - 1])) continue;
         std::size_t pos = start;
@@ -54,6 +56,7 @@ std::optional<unsigned short> ParsePasvPort(std::string_view replyText) {
         }
         if (!ok) continue;
         if (pos < line.size() && IsDigit(line[pos])) continue;
+        // RFC 959, 4.1.2: each number is one byte in decimal; the port is p1*256+p2.
         const unsigned port = numbers[4] * 256 + numbers[5];
         if (port == 0) return std::nullopt;
         return static_cast<unsigned short>(port);
@@ -65,6 +68,8 @@ std::optional<unsigned short> ParseEpsvPort(std::string_view replyText) {
     const std::string_view line = FirstLine(replyText);
     const std::size_t open = line.find('(');
     if (open == std::string_view::npos || open + 1 >= line.size()) return std::nullopt;
+    // RFC 2428, 3: "(<d><d><d><tcp-port><d>)", the first two fields empty. RFC 2428, 2: the
+    // delimiter is one of ASCII 33..126 ('|' recommended); a digit would run into the port.
     const char delimiter = line[open + 1];
     if (delimiter < 33 || delimiter > 126 || IsDigit(delimiter)) return std::nullopt;
     std::size_t pos = open + 1;
@@ -79,6 +84,7 @@ std::optional<unsigned short> ParseEpsvPort(std::string_view replyText) {
     return static_cast<unsigned short>(*port);
 }
 
+// RFC 959, 4.1.2: PORT h1,h2,h3,h4,p1,p2, every byte in decimal, high byte first.
 std::string FormatPortArgument(const SocketAddress& address) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(&address.storage);
     const auto* ip = reinterpret_cast<const std::uint8_t*>(&in->sin_addr.s_addr);
@@ -87,6 +93,8 @@ std::string FormatPortArgument(const SocketAddress& address) {
            std::to_string(ip[3]) + ',' + std::to_string(port / 256) + ',' + std::to_string(port % 256);
 }
 
+// RFC 2428, 2: EPRT |net-prt|net-addr|tcp-port|, net-prt 1 for IPv4 and 2 for IPv6,
+// the address in its usual text form.
 std::string FormatEprtArgument(const SocketAddress& address) {
     const char* family = address.Family() == AF_INET6 ? "2" : "1";
     return std::string("|") + family + '|' + address.IpText() + '|' + std::to_string(address.Port()) + '|';

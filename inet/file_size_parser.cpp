@@ -1,33 +1,19 @@
 #include "inet/file_size_parser.h"
 
 #include <array>
-#include <cctype>
 #include <vector>
+
+#include "inet/ascii.h"
 
 namespace tarvel::inet {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Twenty digits at most (UINT64_MAX has twenty); leading zeros beyond that are refused.
+constexpr std::size_t kMaxSizeDigits = 20;
 
-std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
-    if (text.empty() || text.size() > 20) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (!IsDigit(c)) return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+    if (text.size() > kMaxSizeDigits) return std::nullopt;
+    return ParseDecimal(text);
 }
 
 bool IsMonth(std::string_view token) {
@@ -69,7 +55,8 @@ std::string_view TrimLineEnd(std::string_view line) {
 }  // namespace
 
 std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
-    // The facts line is the one that starts with a blank.
+    // RFC 3659, 7.2: the MLST reply carries one line that starts with a space,
+    // then "fact=value;fact=value; pathname".
     std::size_t pos = 0;
     while (pos < replyText.size()) {
         std::size_t end = replyText.find('\n', pos);
@@ -86,16 +73,20 @@ std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
             const std::size_t semicolon = facts.find(';');
             const std::string_view fact = facts.substr(0, semicolon);
             facts = semicolon == std::string_view::npos ? std::string_view{} : facts.substr(semicolon + 1);
+            // RFC 3659, 7: fact names, and the standard values of type, are not case sensitive.
             const std::size_t equals = fact.find('=');
             if (equals == std::string_view::npos) continue;
             const std::string_view key = fact.substr(0, equals);
             const std::string_view value = fact.substr(equals + 1);
+            // RFC 3659, 7.5.7: size is the file's size in octets. sizd, a directory's, is what
+            // some servers add beside it.
             if (EqualsNoCase(key, "size") || EqualsNoCase(key, "sizd")) {
-                const auto size = ParseDecimal(value);
+                const auto size = ParseSize(value);
                 if (!size) return std::nullopt;
                 entry.size = *size;
                 haveSize = true;
             } else if (EqualsNoCase(key, "type")) {
+                // RFC 3659, 7.5.1: dir, and cdir/pdir for the listed directory and its parent.
                 entry.isDirectory =
                     EqualsNoCase(value, "dir") || EqualsNoCase(value, "cdir") || EqualsNoCase(value, "pdir");
                 // RFC 3659, 7.5.1: "OS.unix=slink" (or "symlink"), optionally followed by ":target".
@@ -110,14 +101,16 @@ std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
 }
 
 std::optional<std::uint64_t> ParseSizeReply(std::string_view replyText) {
+    // RFC 3659, 4: "213" SP 1*DIGIT, the size in octets. Trailing spaces are tolerated.
     const std::string_view line = TrimLineEnd(replyText.substr(0, replyText.find('\n')));
     if (line.size() < 5 || line.substr(0, 4) != "213 ") return std::nullopt;
     std::string_view number = line.substr(4);
     while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
-    return ParseDecimal(number);
+    return ParseSize(number);
 }
 
 std::optional<RemoteEntry> ParseListLine(std::string_view line) {
+    // RFC 959, 4.1.3 leaves the LIST format to the server; these are the two layouts in use.
     line = TrimLineEnd(line);
     const std::vector<Token> tokens = SplitBlanks(line);
     if (tokens.size() < 4) return std::nullopt;
@@ -128,7 +121,7 @@ std::optional<RemoteEntry> ParseListLine(std::string_view line) {
         if (tokens[2].text == "<DIR>") {
             entry.isDirectory = true;
         } else {
-            const auto size = ParseDecimal(tokens[2].text);
+            const auto size = ParseSize(tokens[2].text);
             if (!size) return std::nullopt;
             entry.size = *size;
         }
@@ -141,8 +134,8 @@ std::optional<RemoteEntry> ParseListLine(std::string_view line) {
     if (kind != '-' && kind != 'd' && kind != 'l') return std::nullopt;
     for (std::size_t i = 2; i + 2 < tokens.size(); ++i) {
         if (!IsMonth(tokens[i].text)) continue;
-        const auto size = ParseDecimal(tokens[i - 1].text);
-        if (!size || !ParseDecimal(tokens[i + 1].text)) continue;
+        const auto size = ParseSize(tokens[i - 1].text);
+        if (!size || !ParseSize(tokens[i + 1].text)) continue;
         RemoteEntry entry;
         entry.size = *size;
         entry.isDirectory = kind == 'd';

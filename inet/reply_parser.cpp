@@ -2,18 +2,21 @@
 
 #include <utility>
 
+#include "inet/ascii.h"
+
 namespace tarvel::inet {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The code of a line that starts with three digits, the first 1..6; 0 otherwise.
+// RFC 959, 4.2: a reply starts with a three-digit code whose first digit is 1..5;
+// RFC 2228 adds 6yz for protected replies.
 int LeadingCode(std::string_view line) {
     if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2])) return 0;
     if (line[0] < '1' || line[0] > '6') return 0;
     return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 
+// RFC 959 ends lines with CRLF (the Telnet end of line); a bare LF is taken too.
 std::string_view WithoutLineEnd(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -45,6 +48,7 @@ ReplyParser::Status ReplyParser::Feed(std::string_view input, std::size_t& consu
 ReplyParser::Status ReplyParser::EndLine() {
     const std::string_view line = WithoutLineEnd(m_line);
     if (line.size() > kMaxLineLength) return Status::TooLong;
+    // Not a reply line under RFC 959; some servers send blank lines between replies.
     if (m_lines == 0 && line.empty()) {
         if (++m_blankLines > kMaxLines) return Status::TooLong;
         m_line.clear();
@@ -54,6 +58,7 @@ ReplyParser::Status ReplyParser::EndLine() {
     const int code = LeadingCode(line);
     Status status = Status::NeedMore;
     if (m_lines == 1) {
+        // RFC 959, 4.2: "ddd text" is a whole reply; "ddd-text" opens a multi-line one.
         if (code == 0 || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
             status = Status::Malformed;
         } else {
@@ -62,6 +67,8 @@ ReplyParser::Status ReplyParser::EndLine() {
             if (!m_multiLine) status = Status::Complete;
         }
     } else if (code == m_reply.code && (line.size() == 3 || line[3] == ' ')) {
+        // RFC 959, 4.2: a multi-line reply ends at the first line that starts with
+        // the same code and a space; the lines in between may hold anything.
         status = Status::Complete;
     }
     if (status != Status::Malformed) m_reply.text += m_line;
