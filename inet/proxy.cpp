@@ -4,61 +4,31 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <span>
 #include <vector>
+
+#include "inet/ascii.h"
+#include "inet/inet.h"
+#include "inet/socket_io.h"
 
 namespace tarvel::inet {
 namespace {
 
 constexpr DWORD kOk = 0;
-constexpr DWORD kErrInvalidParameter = 87;
-constexpr DWORD kErrTimeout = 12002;
-constexpr DWORD kErrNameNotResolved = 12007;
-constexpr DWORD kErrCancelled = 12017;
-constexpr DWORD kErrCannotConnect = 12029;
-constexpr DWORD kErrConnectionAborted = 12030;
-constexpr DWORD kErrConnectionReset = 12031;
 
 constexpr uint16_t kDefaultHttpProxyPort = 80;
 constexpr uint16_t kDefaultSocksPort = 1080;
 constexpr std::size_t kMaxHttpReplyHeader = 16 * 1024;
 constexpr int kMaxInterimReplies = 16;
 constexpr std::size_t kMaxSocksHostName = 255;
+constexpr std::size_t kMaxPortDigits = 5;
 
 // ---------------------------------------------------------------------------
 // Text helpers
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
-    return out;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> parts;
@@ -66,7 +36,7 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
     while (start <= text.size()) {
         std::size_t end = text.find_first_of(separators, start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view part = Trim(text.substr(start, end - start));
+        std::string_view part = TrimBlanks(text.substr(start, end - start));
         if (!part.empty()) parts.push_back(part);
         start = end + 1;
     }
@@ -86,22 +56,11 @@ std::string_view StripBrackets(std::string_view host) {
 std::optional<ProxyEntry::Kind> TakeUrlScheme(std::string_view& address, ProxyEntry::Kind fallback) {
     const std::size_t sep = address.find("://");
     if (sep == std::string_view::npos) return fallback;
-    const std::string scheme = Lower(address.substr(0, sep));
+    const std::string scheme = LowercaseAscii(address.substr(0, sep));
     address.remove_prefix(sep + 3);
     if (scheme == "http") return ProxyEntry::Kind::Http;
     if (scheme == "socks5" || scheme == "socks5h" || scheme == "socks") return ProxyEntry::Kind::Socks5;
     return std::nullopt;
-}
-
-std::optional<uint16_t> ParsePort(std::string_view digits) {
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
-    unsigned value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value == 0 || value > 65535) return std::nullopt;
-    return static_cast<uint16_t>(value);
 }
 
 bool IsUsableHostName(std::string_view host) {
@@ -141,6 +100,8 @@ std::optional<ProxyEntry> ParseProxyAddress(std::string_view address, ProxyEntry
 
     uint16_t port = *kind == ProxyEntry::Kind::Socks5 ? kDefaultSocksPort : kDefaultHttpProxyPort;
     if (!portText.empty()) {
+        // Five digits at most: "host:000021" is no port we take.
+        if (portText.size() > kMaxPortDigits) return std::nullopt;
         const std::optional<uint16_t> parsed = ParsePort(portText);
         if (!parsed) return std::nullopt;
         port = *parsed;
@@ -154,13 +115,13 @@ std::optional<ProxyEntry> ParseProxyAddress(std::string_view address, ProxyEntry
 std::string_view EnvValue(const char* lowerName, const char* upperName) {
     for (const char* name : {lowerName, upperName}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && !Trim(value).empty()) return Trim(value);
+        if (value != nullptr && !TrimBlanks(value).empty()) return TrimBlanks(value);
     }
     return {};
 }
 
 bool BypassesProxy(std::string_view noProxy, std::string_view targetHost) {
-    const std::string target = Lower(StripBrackets(Trim(targetHost)));
+    const std::string target = LowercaseAscii(StripBrackets(TrimBlanks(targetHost)));
     for (std::string_view entry : Split(noProxy, ", ")) {
         if (entry == "*") return true;
         std::string_view name = entry;
@@ -172,106 +133,25 @@ bool BypassesProxy(std::string_view noProxy, std::string_view targetHost) {
         name = StripBrackets(name);
         while (!name.empty() && name.front() == '.') name.remove_prefix(1);
         if (name.empty()) continue;
-        const std::string suffix = Lower(name);
-        if (target == suffix || EndsWith(target, "." + suffix)) return true;
+        const std::string suffix = LowercaseAscii(name);
+        if (target == suffix || target.ends_with("." + suffix)) return true;
     }
     return false;
 }
 
 // ---------------------------------------------------------------------------
-// Waiting and transfer on the proxy connection, with a deadline and a cancel descriptor
+// The proxy connection
 
-using Clock = std::chrono::steady_clock;
+// The connection to the proxy, the caller's cancel descriptor and one deadline
+// for the whole set-up.
+struct ProxyLink {
+    int fd;
+    int cancelFd;
+    Deadline deadline;
 
-class Channel {
-public:
-    Channel(int fd, int cancelFd, int timeoutMs) : fd_(fd), cancelFd_(cancelFd), unlimited_(timeoutMs < 0) {
-        if (!unlimited_) deadline_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    }
-
-    DWORD SendAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(sent));
-                continue;
-            }
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (const DWORD error = Wait(POLLOUT); error != kOk) return error;
-                continue;
-            }
-            return ErrorFromErrno(sent < 0 ? errno : EPIPE);
-        }
-        return kOk;
-    }
-
-    // Reads exactly out.size() bytes; never more.
-    DWORD ReadExact(std::span<char> out) {
-        std::size_t got = 0;
-        while (got < out.size()) {
-            // Bytes that keep arriving must not keep the call from its deadline or its cancel.
-            if (CancelRequested()) return kErrCancelled;
-            if (Expired()) return kErrTimeout;
-            const ssize_t n = ::recv(fd_, out.data() + got, out.size() - got, MSG_DONTWAIT);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n == 0) return kErrConnectionAborted;
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (const DWORD error = Wait(POLLIN); error != kOk) return error;
-                continue;
-            }
-            return ErrorFromErrno(errno);
-        }
-        return kOk;
-    }
-
-    bool Expired() const { return !unlimited_ && Clock::now() >= deadline_; }
-
-    bool CancelRequested() const {
-        if (cancelFd_ < 0) return false;
-        pollfd pfd{cancelFd_, POLLIN, 0};
-        return ::poll(&pfd, 1, 0) > 0 && pfd.revents != 0;
-    }
-
-private:
-    DWORD Wait(short events) {
-        for (;;) {
-            int waitMs = -1;
-            if (!unlimited_) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-                if (left <= 0) return CancelRequested() ? kErrCancelled : kErrTimeout;
-                waitMs = static_cast<int>(std::min<long long>(left, 1 << 30));
-            }
-            std::array<pollfd, 2> fds{pollfd{fd_, events, 0}, pollfd{cancelFd_, POLLIN, 0}};
-            const int ready = ::poll(fds.data(), cancelFd_ >= 0 ? 2 : 1, waitMs);
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                return ErrorFromErrno(errno);
-            }
-            if (cancelFd_ >= 0 && fds[1].revents != 0) return kErrCancelled;
-            if (fds[0].revents != 0) return kOk;  // ready, or an error the next call reports
-        }
-    }
-
-    static DWORD ErrorFromErrno(int error) {
-        switch (error) {
-        case ECONNRESET: return kErrConnectionReset;
-        case ETIMEDOUT: return kErrTimeout;
-        case ECONNREFUSED:
-        case EHOSTUNREACH:
-        case ENETUNREACH: return kErrCannotConnect;
-        default: return kErrConnectionAborted;
-        }
-    }
-
-    int fd_;
-    int cancelFd_;
-    bool unlimited_;
-    Clock::time_point deadline_{};
+    DWORD Send(std::string_view bytes) const { return SendAll(fd, bytes, cancelFd, deadline); }
+    // Exactly out.size() bytes, never more: the tunnel's first bytes stay in the socket.
+    DWORD Read(std::span<char> out) const { return ReceiveExact(fd, out, cancelFd, deadline); }
 };
 
 // ---------------------------------------------------------------------------
@@ -283,27 +163,29 @@ std::string HostForRequest(std::string_view host) {
 }
 
 // Reads one reply header block byte by byte, so that nothing after its blank line is taken.
-DWORD ReadHttpHeader(Channel& channel, std::string& header) {
+// RFC 9112, 2.1: the header ends at an empty line; 2.2: a bare LF may end a line.
+DWORD ReadHttpHeader(const ProxyLink& link, std::string& header) {
     header.clear();
     char c = 0;
     // Stray blank lines count too: a proxy that sends nothing else must not keep this loop going.
     for (std::size_t taken = 0; taken < kMaxHttpReplyHeader; ++taken) {
-        if (const DWORD error = channel.ReadExact({&c, 1}); error != kOk) return error;
+        if (const DWORD error = link.Read({&c, 1}); error != kOk) return error;
         header.push_back(c);
-        if (EndsWith(header, "\r\n\r\n") || EndsWith(header, "\n\n")) return kOk;
+        if (header.ends_with("\r\n\r\n") || header.ends_with("\n\n")) return kOk;
         if (header == "\r\n" || header == "\n") header.clear();  // stray blank line before a status line
     }
-    return kErrCannotConnect;
+    return ERROR_INTERNET_CANNOT_CONNECT;
 }
 
-// Status code of "HTTP/1.x NNN reason", or -1.
+// Status code of "HTTP/1.x NNN reason", or -1. RFC 9112, 4: status-line =
+// HTTP-version SP status-code SP [reason-phrase], the code three digits.
 int HttpStatus(std::string_view header) {
     if (!StartsWithNoCase(header, "http/")) return -1;
     const std::size_t space = header.find(' ');
     if (space == std::string_view::npos || header.size() < space + 4) return -1;
     int status = 0;
     for (char c : header.substr(space + 1, 3)) {
-        if (c < '0' || c > '9') return -1;
+        if (!IsDigit(c)) return -1;
         status = status * 10 + (c - '0');
     }
     if (header.size() > space + 4 && !IsBlank(header[space + 4])) return -1;
@@ -312,25 +194,26 @@ int HttpStatus(std::string_view header) {
 
 // A proxy that states the name could not be looked up (Squid: "X-Squid-Error: ERR_DNS_FAIL").
 bool SaysNameUnknown(std::string_view header) {
-    return Lower(header).find("\nx-squid-error: err_dns_fail") != std::string::npos;
+    return LowercaseAscii(header).find("\nx-squid-error: err_dns_fail") != std::string::npos;
 }
 
-DWORD HttpConnect(Channel& channel, std::string_view host, uint16_t port) {
+DWORD HttpConnect(const ProxyLink& link, std::string_view host, uint16_t port) {
     const std::string authority = HostForRequest(host) + ":" + std::to_string(port);
     const std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
-    if (const DWORD error = channel.SendAll(request); error != kOk) return error;
+    if (const DWORD error = link.Send(request); error != kOk) return error;
 
     std::string header;
+    // RFC 9110, 9.3.6: any 2xx answer to CONNECT means the tunnel is open.
     // Interim replies precede the final one (RFC 9110, 15.2), a few of them, not a stream.
     for (int interim = 0; interim <= kMaxInterimReplies; ++interim) {
-        if (const DWORD error = ReadHttpHeader(channel, header); error != kOk) return error;
+        if (const DWORD error = ReadHttpHeader(link, header); error != kOk) return error;
         const int status = HttpStatus(header);
-        if (status < 0) return kErrCannotConnect;
+        if (status < 0) return ERROR_INTERNET_CANNOT_CONNECT;
         if (status >= 100 && status < 200) continue;
         if (status >= 200 && status < 300) return kOk;
-        return SaysNameUnknown(header) ? kErrNameNotResolved : kErrCannotConnect;
+        return SaysNameUnknown(header) ? ERROR_INTERNET_NAME_NOT_RESOLVED : ERROR_INTERNET_CANNOT_CONNECT;
     }
-    return kErrCannotConnect;
+    return ERROR_INTERNET_CANNOT_CONNECT;
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +226,7 @@ constexpr char kSocksIPv4 = 1;
 constexpr char kSocksDomain = 3;
 constexpr char kSocksIPv6 = 4;
 
+// RFC 1928, 5: ATYP 1 four bytes, 4 sixteen bytes, 3 a length byte and the name.
 std::string SocksAddress(std::string_view host) {
     const std::string text(host);
     std::string out;
@@ -362,36 +246,39 @@ std::string SocksAddress(std::string_view host) {
     return out;
 }
 
-DWORD SocksConnect(Channel& channel, std::string_view host, uint16_t port) {
-    if (const DWORD error = channel.SendAll(std::string{kSocksVersion, 1, kSocksNoAuth}); error != kOk) return error;
+DWORD SocksConnect(const ProxyLink& link, std::string_view host, uint16_t port) {
+    // RFC 1928, 3: VER NMETHODS METHODS offered; the proxy answers VER METHOD.
+    if (const DWORD error = link.Send(std::string{kSocksVersion, 1, kSocksNoAuth}); error != kOk) return error;
     std::array<char, 2> method{};
-    if (const DWORD error = channel.ReadExact(method); error != kOk) return error;
-    if (method[0] != kSocksVersion || method[1] != kSocksNoAuth) return kErrCannotConnect;
+    if (const DWORD error = link.Read(method); error != kOk) return error;
+    if (method[0] != kSocksVersion || method[1] != kSocksNoAuth) return ERROR_INTERNET_CANNOT_CONNECT;
 
+    // RFC 1928, 4: VER CMD RSV, then the destination as section 5 writes it, then the port.
     std::string request{kSocksVersion, kSocksConnect, 0};
     request += SocksAddress(host);
     request.push_back(static_cast<char>(port >> 8));
     request.push_back(static_cast<char>(port & 0xFF));
-    if (const DWORD error = channel.SendAll(request); error != kOk) return error;
+    if (const DWORD error = link.Send(request); error != kOk) return error;
 
-    // VER REP RSV ATYP, then the bound address and port, whose length ATYP tells.
+    // RFC 1928, 6: VER REP RSV ATYP (REP 0: succeeded), then the bound address and
+    // port, whose length ATYP tells.
     std::array<char, 4> head{};
-    if (const DWORD error = channel.ReadExact(head); error != kOk) return error;
-    if (head[0] != kSocksVersion || head[1] != 0) return kErrCannotConnect;
+    if (const DWORD error = link.Read(head); error != kOk) return error;
+    if (head[0] != kSocksVersion || head[1] != 0) return ERROR_INTERNET_CANNOT_CONNECT;
     std::size_t rest = 0;
     switch (head[3]) {
     case kSocksIPv4: rest = 4 + 2; break;
     case kSocksIPv6: rest = 16 + 2; break;
     case kSocksDomain: {
         char length = 0;
-        if (const DWORD error = channel.ReadExact({&length, 1}); error != kOk) return error;
+        if (const DWORD error = link.Read({&length, 1}); error != kOk) return error;
         rest = static_cast<unsigned char>(length) + 2u;
         break;
     }
-    default: return kErrCannotConnect;
+    default: return ERROR_INTERNET_CANNOT_CONNECT;
     }
     std::array<char, 257> bound{};
-    return channel.ReadExact(std::span<char>(bound.data(), rest));
+    return link.Read(std::span<char>(bound.data(), rest));
 }
 
 }  // namespace
@@ -404,8 +291,8 @@ std::optional<ProxyEntry> ProxyForFtp(std::string_view proxyList) {
             if (!plain) plain = ParseProxyAddress(entry, ProxyEntry::Kind::Http);
             continue;
         }
-        const std::string scheme = Lower(Trim(entry.substr(0, equals)));
-        const std::string_view address = Trim(entry.substr(equals + 1));
+        const std::string scheme = LowercaseAscii(TrimBlanks(entry.substr(0, equals)));
+        const std::string_view address = TrimBlanks(entry.substr(equals + 1));
         if (scheme == "ftp" && !ftp)
             ftp = ParseProxyAddress(address, ProxyEntry::Kind::Http);
         else if (scheme == "socks" && !socks)
@@ -425,13 +312,12 @@ std::optional<ProxyEntry> ProxyFromEnvironment(std::string_view targetHost) {
 }
 
 DWORD OpenProxyTunnel(int fd, int cancelFd, const ProxyEntry& proxy, const std::string& host, uint16_t port,
-                      int timeoutMs) {
+                      DWORD timeoutMs) {
     const std::string_view target = StripBrackets(host);
-    if (!IsUsableHostName(target)) return kErrInvalidParameter;
-    Channel channel(fd, cancelFd, timeoutMs);
-    if (channel.CancelRequested()) return kErrCancelled;
-    return proxy.kind == ProxyEntry::Kind::Socks5 ? SocksConnect(channel, target, port)
-                                                  : HttpConnect(channel, target, port);
+    if (!IsUsableHostName(target)) return ERROR_INVALID_PARAMETER;
+    if (CancelSignalled(cancelFd)) return ERROR_INTERNET_OPERATION_CANCELLED;
+    const ProxyLink link{fd, cancelFd, Deadline(timeoutMs)};
+    return proxy.kind == ProxyEntry::Kind::Socks5 ? SocksConnect(link, target, port) : HttpConnect(link, target, port);
 }
 
 }  // namespace tarvel::inet

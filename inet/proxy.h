@@ -26,8 +26,9 @@ std::optional<ProxyEntry> ProxyFromEnvironment(std::string_view targetHost);
 // On `fd`, already connected to the proxy, asks it to open a tunnel to host:port
 // (HTTP CONNECT or SOCKS5 no-auth CONNECT with the domain name, so the proxy resolves it;
 // IPv4/IPv6 literals sent as addresses).
-// Waits at most timeoutMs overall (a negative value: no limit); returns early with
-// ERROR_INTERNET_OPERATION_CANCELLED (12017) when `cancelFd` becomes readable (-1: none).
+// Waits at most timeoutMs overall (INFINITE: no limit), as every socket call of this
+// library; returns early with ERROR_INTERNET_OPERATION_CANCELLED (12017) when `cancelFd`
+// becomes readable (-1: none).
 // 0 on success, else an ERROR_INTERNET_* code:
 // 12029 cannot connect (proxy refused, non-2xx CONNECT status, SOCKS failure replies),
 // 12007 name not resolved (SOCKS reply 4 "host unreachable" stays 12029; use 12007 only where
@@ -37,5 +38,5 @@ std::optional<ProxyEntry> ProxyFromEnvironment(std::string_view targetHost);
 // gives ERROR_INVALID_PARAMETER (87) and nothing is sent.
 // Never reads past the end of the proxy's reply: the first tunnelled bytes stay in `fd`.
 DWORD OpenProxyTunnel(int fd, int cancelFd, const ProxyEntry& proxy, const std::string& host, uint16_t port,
-                      int timeoutMs);
+                      DWORD timeoutMs);
 }  // namespace tarvel::inet

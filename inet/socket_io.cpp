@@ -140,7 +140,10 @@ DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, Un
 }
 
 DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs) {
-    const Deadline deadline(timeoutMs);
+    return SendAll(fd, bytes, cancelFd, Deadline(timeoutMs));
+}
+
+DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, const Deadline& deadline) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
@@ -159,8 +162,11 @@ DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs
 }
 
 DWORD ReceiveSome(int fd, std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received) {
+    return ReceiveSome(fd, buffer, cancelFd, Deadline(timeoutMs), received);
+}
+
+DWORD ReceiveSome(int fd, std::span<char> buffer, int cancelFd, const Deadline& deadline, std::size_t& received) {
     received = 0;
-    const Deadline deadline(timeoutMs);
     for (;;) {
         const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got >= 0) {
@@ -172,6 +178,18 @@ DWORD ReceiveSome(int fd, std::span<char> buffer, int cancelFd, DWORD timeoutMs,
         const WaitResult waited = WaitForSocket(fd, POLLIN, cancelFd, deadline);
         if (waited != WaitResult::Ready) return ErrorFromWait(waited);
     }
+}
+
+DWORD ReceiveExact(int fd, std::span<char> buffer, int cancelFd, const Deadline& deadline) {
+    while (!buffer.empty()) {
+        if (CancelSignalled(cancelFd)) return ERROR_INTERNET_OPERATION_CANCELLED;
+        if (deadline.Passed()) return ERROR_INTERNET_TIMEOUT;
+        std::size_t received = 0;
+        if (const DWORD error = ReceiveSome(fd, buffer, cancelFd, deadline, received)) return error;
+        if (received == 0) return ERROR_INTERNET_CONNECTION_ABORTED;
+        buffer = buffer.subspan(received);
+    }
+    return 0;
 }
 
 SocketAddress PeerAddress(int fd) {

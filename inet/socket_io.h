@@ -26,11 +26,13 @@ struct SocketAddress {
     bool SameHost(const SocketAddress& other) const;  // IP equal, port ignored
 };
 
-// Milliseconds left until a deadline taken from a time-out in milliseconds.
+// Milliseconds left until a deadline taken from a time-out in milliseconds
+// (INFINITE: no deadline).
 class Deadline {
 public:
     explicit Deadline(DWORD timeoutMs);
     int RemainingMs() const;  // >= 0; INT_MAX-ish for an endless wait
+    bool Passed() const { return RemainingMs() == 0; }
 
 private:
     long long m_endMs;
@@ -55,9 +57,16 @@ DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, Un
 
 // Sends every byte, waiting for room as long as the time-out allows.
 DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs);
+DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, const Deadline& deadline);
 
 // Receives what arrives first (at least one byte, or 0 at the peer's end).
 DWORD ReceiveSome(int fd, std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received);
+DWORD ReceiveSome(int fd, std::span<char> buffer, int cancelFd, const Deadline& deadline, std::size_t& received);
+
+// Receives exactly buffer.size() bytes and never more, so what follows stays
+// in the socket. The peer's end before that is 12030. Cancel and deadline are
+// looked at before every read: a peer that trickles bytes cannot hold the call.
+DWORD ReceiveExact(int fd, std::span<char> buffer, int cancelFd, const Deadline& deadline);
 
 SocketAddress PeerAddress(int fd);
 SocketAddress LocalAddress(int fd);

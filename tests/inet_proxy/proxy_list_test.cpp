@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"http=web:80 https=secure:443", std::nullopt}, ListCase{"", std::nullopt},
                       ListCase{" ; ; ", std::nullopt}, ListCase{"host:0", std::nullopt},
                       ListCase{"host:", std::nullopt}, ListCase{"::1:3128", std::nullopt},
-                      ListCase{"https://secure:443", std::nullopt}, ListCase{"ftp=", std::nullopt}));
+                      // a port is five digits at most, leading zeros counted, and has no sign
+                      ListCase{"host:00021", ProxyEntry{Kind::Http, "host", 21}}, ListCase{"host:000021", std::nullopt},
+                      ListCase{"host:+21", std::nullopt}, ListCase{"https://secure:443", std::nullopt},
+                      ListCase{"ftp=", std::nullopt}));
 
 }  // namespace
 }  // namespace tarvel::inet
