@@ -1,7 +1,9 @@
 // Servers that misbehave at each step of a session, one short script each:
 // the call ends with the right error (or, where a real server may answer so,
 // succeeds), the last response is the server's words, and the commands the
-// peer received show that nothing was sent past the failure.
+// peer received show that nothing was sent past the failure. The plain
+// faults (4xx, 5xx, a garbage line, a close, silence) at each step are rows
+// of reply_fault_table_test.cpp; here are the odder replies.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -28,7 +30,6 @@ namespace {
 
 using tarvel::test::CommandHandler;
 using tarvel::test::FakeFtpPeer;
-using tarvel::test::NoReply;
 using tarvel::test::Replies;
 using tarvel::test::ReplyWith;
 using tarvel::test::SendFile;
@@ -145,13 +146,6 @@ TEST_F(HostileServerTest, GreetingAndLogin) {
     using namespace std::string_literals;
     const std::string oddBytes = "421 caf\xC3\x28 \0 \xFF\xFE busy\r\n"s;
     const ConnectCase cases[] = {
-        {"no greeting, then close", [](Session&) {}, ERROR_INTERNET_CONNECTION_ABORTED, "", {}},
-        {"421 greeting",
-         Greeting("421 Too many connections.\r\n"),
-         ERROR_INTERNET_EXTENDED_ERROR,
-         "421 Too many connections.\r\n",
-         {}},
-        {"not FTP at all", Greeting("SSH-2.0-OpenSSH_9.2\r\n"), ERROR_INTERNET_CONNECTION_ABORTED, "", {}},
         {"NUL bytes for a code", Greeting("\0\0\0 hello\r\n"s), ERROR_INTERNET_CONNECTION_ABORTED, "", {}},
         {"2xx greeting other than 220",
          Greeting("200 Hello.\r\n"),
@@ -184,11 +178,6 @@ TEST_F(HostileServerTest, GreetingAndLogin) {
          {}},
         {"greeting ended by a bare line feed", Greeting("220 Ready.\n"), 0, "", kLogin},
 
-        {"USER refused",
-         Login({{"USER", ReplyWith("530 Not logged in.\r\n")}}),
-         ERROR_INTERNET_EXTENDED_ERROR,
-         "530 Not logged in.\r\n",
-         {"USER"}},
         {"USER needs an account",
          Login({{"USER", ReplyWith("332 Need account for login.\r\n")}}),
          ERROR_INTERNET_EXTENDED_ERROR,
@@ -204,31 +193,14 @@ TEST_F(HostileServerTest, GreetingAndLogin) {
          ERROR_INTERNET_CONNECTION_ABORTED,
          "",
          {"USER"}},
-        {"USER answered 421, then close",
-         Login({{"USER",
-                 [](Session& s, const std::string&) {
-                     s.Send("421 Going down.\r\n");
-                     return false;
-                 }}}),
-         ERROR_INTERNET_EXTENDED_ERROR,
-         "421 Going down.\r\n",
-         {"USER"}},
-        {"USER unanswered, then close",
-         Login({{"USER", [](Session&, const std::string&) { return false; }}}),
-         ERROR_INTERNET_CONNECTION_ABORTED,
-         "",
-         {"USER"}},
         {"USER accepted without a password", Login({{"USER", ReplyWith("230 Welcome.\r\n")}}), 0, "", {"USER"}},
 
-        {"PASS refused", Login({{"PASS", ReplyWith("530 Login incorrect.\r\n")}}), ERROR_INTERNET_EXTENDED_ERROR,
-         "530 Login incorrect.\r\n", kLogin},
         {"PASS needs an account", Login({{"PASS", ReplyWith("332 Need account.\r\n")}}), ERROR_INTERNET_EXTENDED_ERROR,
          "332 Need account.\r\n", kLogin},
         {"PASS answered 331", Login({{"PASS", ReplyWith("331 Password required.\r\n")}}), ERROR_INTERNET_EXTENDED_ERROR,
          "331 Password required.\r\n", kLogin},
         {"PASS answered 2300", Login({{"PASS", ReplyWith("2300 Logged in.\r\n")}}), ERROR_INTERNET_CONNECTION_ABORTED,
          "", kLogin},
-        {"PASS unanswered", Login({{"PASS", NoReply()}}), ERROR_INTERNET_TIMEOUT, "", kLogin},
         {"PASS superfluous (202)", Login({{"PASS", ReplyWith("202 Already logged in.\r\n")}}), 0, "", kLogin},
     };
     for (const ConnectCase& c : cases) {
@@ -384,8 +356,8 @@ TEST_F(OperationTest, SizeProbe) {
     }
 }
 
-// A restart marker the server refuses is not kept; one it refuses when it
-// is repeated before RETR stops the open before RETR.
+// A restart marker the server refuses is not kept (one refused when it is
+// repeated before RETR is a row of the fault table).
 TEST_F(OperationTest, RestartMarker) {
     struct RestCase {
         OperationCase base;
@@ -399,12 +371,6 @@ TEST_F(OperationTest, RestartMarker) {
         {{"refused 502", serve({"502 Not implemented.\r\n"}), 0, "", fromStart}, "502 Not implemented.\r\n"},
         {{"refused 504", serve({"504 Not for this type.\r\n"}), 0, "", fromStart}, "504 Not for this type.\r\n"},
         {{"answered 200", serve({"200 Sure.\r\n"}), 0, "", fromStart}, "200 Sure.\r\n"},
-        {{"accepted, then refused before RETR",
-          serve({"350 Restarting.\r\n", "504 Changed my mind.\r\n"}),
-          ERROR_INTERNET_EXTENDED_ERROR,
-          "504 Changed my mind.\r\n",
-          {"TYPE", "REST", "EPSV", "REST"}},
-         "350 Restarting.\r\n"},
         {{"accepted twice", serve({"350 Restarting.\r\n"}), 0, "", {"TYPE", "REST", "EPSV", "REST", "RETR"}},
          "350 Restarting.\r\n"},
     };
@@ -446,13 +412,6 @@ TEST_F(OperationTest, PassiveReplies) {
          "227 Entering Passive Mode (127,0,0,1,0,0).\r\n", toPasv},
         {"PASV without numbers", pasv("227 Passive it is.\r\n"), ERROR_INTERNET_EXTENDED_ERROR,
          "227 Passive it is.\r\n", toPasv},
-        {"PASV refused", pasv("502 Not implemented.\r\n"), ERROR_INTERNET_EXTENDED_ERROR, "502 Not implemented.\r\n",
-         toPasv},
-        {"EPSV answered 425",
-         {{"EPSV", ReplyWith("425 Cannot open passive connection.\r\n")}},
-         ERROR_INTERNET_EXTENDED_ERROR,
-         "425 Cannot open passive connection.\r\n",
-         {"TYPE", "EPSV"}},
         {"EPSV port 0 falls back to PASV", epsv("0"), 0, "", retrieved},
         {"EPSV port above 65535 falls back to PASV", epsv("70000"), 0, "", retrieved},
         {"PASV address 0.0.0.0 means the control peer",
@@ -542,15 +501,6 @@ TEST_F(OperationTest, DownloadDataAndFinalReply) {
     const auto retr = [](std::function<bool(Session&)> serve) {
         return Handlers{{"RETR", [serve](Session& s, const std::string&) { return serve(s); }}};
     };
-    const auto sendThen = [&](std::string final, bool goOn = true) {
-        return retr([&data, final, goOn](Session& s) {
-            s.Send("150 Opening data connection.\r\n");
-            if (!s.AcceptData()) return false;
-            s.SendData(data);
-            s.CloseData();
-            return s.Send(final) && goOn;
-        });
-    };
     const Transcript sent = {"TYPE", "EPSV", "RETR"};
     const DataCase cases[] = {
         {{"reset mid-stream, then 426", retr([&data](Session& s) {
@@ -581,17 +531,6 @@ TEST_F(OperationTest, DownloadDataAndFinalReply) {
               return s.Send("150 Opening data connection.\r\n426 Connection closed; transfer aborted.\r\n");
           }),
           ERROR_INTERNET_EXTENDED_ERROR, "426 Connection closed; transfer aborted.\r\n", sent},
-         ""},
-        {{"451 after the data", sendThen("451 Local error in processing.\r\n"), ERROR_INTERNET_EXTENDED_ERROR,
-          "451 Local error in processing.\r\n", sent},
-         ""},
-        {{"552 after the data", sendThen("552 Exceeded storage allocation.\r\n"), ERROR_INTERNET_EXTENDED_ERROR,
-          "552 Exceeded storage allocation.\r\n", sent},
-         ""},
-        {{"no final reply, then the control connection closes", sendThen("", false), ERROR_INTERNET_CONNECTION_ABORTED,
-          "", sent, false},
-         ""},
-        {{"no final reply, the control connection stays silent", sendThen(""), ERROR_INTERNET_TIMEOUT, "", sent, false},
          ""},
         {{"226 before the data ends", retr([&data](Session& s) {
               s.Send("150 Opening data connection.\r\n");
@@ -627,41 +566,6 @@ TEST_F(OperationTest, DownloadDataAndFinalReply) {
             EXPECT_EQ(content.size(), c.content.size());
             EXPECT_TRUE(content == c.content);
             return true;
-        });
-    }
-}
-
-// The final reply of an upload decides its close.
-TEST_F(OperationTest, UploadFinalReply) {
-    const auto stor = [](std::string final, bool goOn = true) {
-        return Handlers{{"STOR", [final, goOn](Session& s, const std::string&) {
-                             s.Send("150 Ok to send data.\r\n");
-                             if (!s.AcceptData()) return false;
-                             s.ReceiveDataUntilClose();
-                             s.CloseData();
-                             return s.Send(final) && goOn;
-                         }}};
-    };
-    const Transcript sent = {"TYPE", "EPSV", "STOR"};
-    const OperationCase cases[] = {
-        {"426 after the data", stor("426 Connection closed; transfer aborted.\r\n"), ERROR_INTERNET_EXTENDED_ERROR,
-         "426 Connection closed; transfer aborted.\r\n", sent},
-        {"451 after the data", stor("451 Local error in processing.\r\n"), ERROR_INTERNET_EXTENDED_ERROR,
-         "451 Local error in processing.\r\n", sent},
-        {"no final reply, then the control connection closes", stor("", false), ERROR_INTERNET_CONNECTION_ABORTED, "",
-         sent, false},
-        {"no final reply, the control connection stays silent", stor(""), ERROR_INTERNET_TIMEOUT, "", sent, false},
-    };
-    for (const OperationCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Run(c, [](HINTERNET connection, Handle& kept) {
-            kept = Handle(FtpOpenFileA(connection, "up.bin", GENERIC_WRITE, kOpenFlags, 0));
-            if (!kept) {
-                ADD_FAILURE() << "open failed: " << GetLastError();
-                return false;
-            }
-            EXPECT_TRUE(WriteAll(kept.get(), "some bytes")) << GetLastError();
-            return kept.Close() != FALSE;
         });
     }
 }

@@ -79,23 +79,6 @@ TEST_F(PeerTest, ClosingTheSessionEndsAConnectWaitingForTheGreeting) {
     EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
 }
 
-TEST_F(PeerTest, ReceiveTimeOutEndsAWaitForAReply) {
-    FakeFtpPeer peer([](Session& s) {
-        if (!s.GreetAndLogin()) return;
-        s.ReadLine();  // NOOP, never answered
-        s.WaitForClientClose();
-    });
-    Handle connection = Connect(peer);
-    ASSERT_TRUE(connection) << GetLastError();
-    DWORD timeout = 200;
-    ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
-    EXPECT_FALSE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
-    // The dialogue is out of step now; the connection says so.
-    EXPECT_FALSE(FtpCommandA(connection.get(), FALSE, 0, "NOOP", 0, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
-}
-
 TEST_F(PeerTest, PassiveFallsBackToPasvAndNeverFollowsAnotherHost) {
     for (const char* epsvAnswer : {"502 EPSV not implemented.\r\n", "229 Extended Passive Mode on.\r\n"}) {
         SCOPED_TRACE(epsvAnswer);
@@ -169,12 +152,6 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
         DWORD error = ERROR_INTERNET_EXTENDED_ERROR;
     };
     const Case cases[] = {
-        {"426 after data",
-         [](Session& s) {
-             s.CloseData();
-             s.Send("426 Connection closed; transfer aborted.\r\n");
-         },
-         "426"},
         {"reset data connection",
          [](Session& s) {
              s.ResetData();
@@ -209,25 +186,6 @@ TEST_F(PeerTest, TruncatedDownloadsAreNeverReportedComplete) {
         file.Close();
         connection.Close();
     }
-}
-
-TEST_F(PeerTest, RefusedUploadFailsWhenItsHandleCloses) {
-    FakeFtpPeer peer([](Session& s) {
-        ServeTransfer(s, [](Session& t) {
-            t.Send("150 Send it.\r\n");
-            t.ReceiveDataUntilClose();
-            t.Send("552 Quota exceeded.\r\n");
-            t.WaitForClientClose();
-        });
-    });
-    Handle connection = Connect(peer);
-    ASSERT_TRUE(connection);
-    Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
-    ASSERT_TRUE(file) << GetLastError();
-    ASSERT_TRUE(WriteAll(file.get(), "some bytes"));
-    EXPECT_FALSE(file.Close());
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
-    EXPECT_EQ(LastResponse().substr(0, 3), "552");
 }
 
 TEST_F(PeerTest, AnUploadRefusedAtOnceFailsAtTheFirstWrite) {

@@ -336,7 +336,8 @@ Transcript Lines(const FakeFtpPeer& peer) {
 
 class Caller {
 public:
-    Caller(const FakeFtpPeer& peer, HINTERNET session) : m_peer(peer), m_session(session) {}
+    Caller(const FakeFtpPeer& peer, HINTERNET session, bool shortReceiveTimeout)
+        : m_peer(peer), m_session(session), m_shortReceiveTimeout(shortReceiveTimeout) {}
 
     // Runs `call`; false once it (or an earlier one) has failed.
     bool Try(Call call, const std::function<bool()>& run) {
@@ -359,6 +360,11 @@ public:
                                                    INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
             return static_cast<bool>(m_connection);
         });
+        if (m_connection && m_shortReceiveTimeout) {
+            DWORD timeout = kShortTimeoutMs;
+            EXPECT_TRUE(
+                InternetSetOptionA(m_connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+        }
         if (step == Step::MlstRefusedThenSize) {
             Handle find;
             Try(Call::FindFirstFile, [&] {
@@ -415,6 +421,7 @@ public:
 private:
     const FakeFtpPeer& m_peer;
     HINTERNET m_session;
+    bool m_shortReceiveTimeout;
     Handle m_connection;
     std::string m_responseBefore;
     std::string m_responseAfter;
@@ -428,11 +435,15 @@ TEST_P(ReplyFaultTable, CallerSeesTheFailureWhereItHappens) {
     FakeFtpPeer peer(ScriptFor(row.step, row.fault));
     Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     ASSERT_TRUE(session);
-    if (row.fault == Fault::NoReply) {
+    // A short receive time-out where the row waits for a reply that never
+    // comes: on the session for the login, else on the connection alone.
+    const bool waits = row.fault == Fault::NoReply;
+    const bool duringLogin = row.step == Step::Greeting || row.step == Step::User || row.step == Step::Pass;
+    if (waits && duringLogin) {
         DWORD timeout = kShortTimeoutMs;
         ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
     }
-    Caller caller(peer, session.get());
+    Caller caller(peer, session.get(), waits && !duringLogin);
     caller.Run(row.step);
     Row& observed = caller.observed();
     observed.step = row.step;
