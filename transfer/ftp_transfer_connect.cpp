@@ -14,33 +14,25 @@ constexpr DWORD kInternalError = 1359;
 std::atomic<tarvel::transfer::ConnectThreadHook> g_connectThreadHook{nullptr};
 }  // namespace
 
-bool CFTPTransferDlg::ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious) {
+std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::ConnectWithTimeout() {
     std::unique_ptr<CWinThread> connect(
         AfxBeginThread(RunConnectThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr));
-    if (!connect) {
-        const DWORD error = GetLastError();
-        PutBackCallback(pPrevious);
-        FailWithCode(142, error);
-        return false;
-    }
+    if (!connect) return FailedWithCode{142, GetLastError()};
     connect->m_bAutoDelete = FALSE;
     ::ResumeThread(connect->m_hThread);
 
     if (WaitForSingleObject(connect->m_hThread, m_dwConnectWaitMs) == WAIT_TIMEOUT) {
-        // Closing the session makes the blocked InternetConnectA return.
-        InternetCloseHandle(m_hSession.exchange(nullptr));
+        // Closing the session makes the blocked InternetConnectA return; our
+        // callback goes with it, so there is none to put back.
+        WakeBlockedCall();
+        m_callbackToPutBack.reset();
         WaitForSingleObject(connect->m_hThread, INFINITE);
         connect.reset();
-        FailWithCode(114, ERROR_TIMEOUT);
-        return false;
+        return FailedWithCode{114, ERROR_TIMEOUT};
     }
     connect.reset();
-    if (m_hConnection == nullptr) {
-        PutBackCallback(pPrevious);
-        FailWithReply(114, m_dwConnectError, m_strConnectReply);
-        return false;
-    }
-    return true;
+    if (m_hConnection == nullptr) return FailedWithReply{114, m_dwConnectError, m_strConnectReply};
+    return std::nullopt;
 }
 
 UINT CFTPTransferDlg::RunConnectThread(LPVOID pParam) {

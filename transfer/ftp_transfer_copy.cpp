@@ -10,8 +10,8 @@ constexpr DWORD kChunkSize = 1024;
 constexpr UINT kLengthMismatchMessage = 143;
 }  // namespace
 
-bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize,
-                                   std::optional<ULONGLONG> expectedEnd) {
+std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::CopyDownload(BOOL bSizeKnown, ULONGLONG ullTotalSize,
+                                                                     std::optional<ULONGLONG> expectedEnd) {
     BYTE buffer[kChunkSize];
     ULONGLONG ullLocalEnd = m_dwResumeOffset;  // where the local file ends with this run's bytes
     const DWORD dwStartTicks = GetTickCount();
@@ -21,27 +21,17 @@ bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSiz
     int nLastPercent = 0;
     do {
         DWORD dwRead = 0;
-        if (!InternetReadFile(m_hRemoteFile, buffer, kChunkSize, &dwRead)) {
-            const DWORD error = GetLastError();
-            PutBackCallback(pPrevious);
-            FailWithCode(116, error);
-            return false;
-        }
+        if (!InternetReadFile(m_hRemoteFile, buffer, kChunkSize, &dwRead)) return FailedWithCode{116, GetLastError()};
         if (dwRead == 0 || m_bCancelRequested) break;
         ullLocalEnd += dwRead;
         // More than announced (or a restart the server ignored): not written at all.
-        if (expectedEnd && ullLocalEnd > *expectedEnd) {
-            FailOnLength(pPrevious, ullLocalEnd, *expectedEnd);
-            return false;
-        }
+        if (expectedEnd && ullLocalEnd > *expectedEnd) return FailedOnLength(ullLocalEnd, *expectedEnd);
         try {
             m_fileLocal.Write(buffer, dwRead);
         } catch (CFileException* e) {
             const DWORD error = static_cast<DWORD>(e->m_lOsError);
             e->Delete();
-            PutBackCallback(pPrevious);
-            FailWithCode(116, error);
-            return false;
+            return FailedWithCode{116, error};
         }
         Throttle(dwStartTicks, ullBytesSoFar);
         ullBytesSoFar += dwRead;
@@ -50,14 +40,12 @@ bool CFTPTransferDlg::CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSiz
     } while (!m_bCancelRequested);
     // The server confirmed the end of the data, yet the file does not end where it said.
     if (!m_bCancelRequested && expectedEnd && ullLocalEnd != *expectedEnd) {
-        FailOnLength(pPrevious, ullLocalEnd, *expectedEnd);
-        return false;
+        return FailedOnLength(ullLocalEnd, *expectedEnd);
     }
-    return true;
+    return std::nullopt;
 }
 
-void CFTPTransferDlg::FailOnLength(INTERNET_STATUS_CALLBACK pPrevious, ULONGLONG ullLocalEnd,
-                                   ULONGLONG ullExpectedEnd) {
+CFTPTransferDlg::RunEnd CFTPTransferDlg::FailedOnLength(ULONGLONG ullLocalEnd, ULONGLONG ullExpectedEnd) const {
     CString strLocalEnd;
     CString strExpectedEnd;
     strLocalEnd.Format("%llu", static_cast<unsigned long long>(ullLocalEnd));
@@ -66,11 +54,10 @@ void CFTPTransferDlg::FailOnLength(INTERNET_STATUS_CALLBACK pPrevious, ULONGLONG
     AfxFormatString2(strReason, kLengthMismatchMessage, strLocalEnd, strExpectedEnd);
     CString strText;
     AfxFormatString1(strText, 116, CString("\n") + strReason);
-    PutBackCallback(pPrevious);
-    FailTransfer(strText);
+    return FailedWithText{strText};
 }
 
-bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize) {
+std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::CopyUpload(BOOL bSizeKnown, ULONGLONG ullTotalSize) {
     BYTE buffer[kChunkSize];
     const DWORD dwStartTicks = GetTickCount();
     ULONGLONG ullBytesSoFar = 0;
@@ -84,19 +71,12 @@ bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeK
         } catch (CFileException* e) {
             const DWORD error = static_cast<DWORD>(e->m_lOsError);
             e->Delete();
-            PutBackCallback(pPrevious);
-            FailWithCode(116, error);
-            return false;
+            return FailedWithCode{116, error};
         }
         if (nRead == 0) break;
         // A chunk once read is always offered to the server.
         DWORD dwWritten = 0;
-        if (!InternetWriteFile(m_hRemoteFile, buffer, nRead, &dwWritten)) {
-            const DWORD error = GetLastError();
-            PutBackCallback(pPrevious);
-            FailWithCode(126, error);
-            return false;
-        }
+        if (!InternetWriteFile(m_hRemoteFile, buffer, nRead, &dwWritten)) return FailedWithCode{126, GetLastError()};
         if (dwWritten != 0 && !m_bCancelRequested) {
             ullBytesSoFar += dwWritten;
             ReportProgress(dwStartTicks, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh, nLastPercent,
@@ -104,7 +84,7 @@ bool CFTPTransferDlg::CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeK
         }
         Throttle(dwStartTicks, ullBytesSoFar);
     } while (!m_bCancelRequested);
-    return true;
+    return std::nullopt;
 }
 
 void CFTPTransferDlg::Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes) {

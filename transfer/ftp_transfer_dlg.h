@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "inet/inet.h"
 #include "platform/ui/afx.h"
@@ -112,20 +113,43 @@ protected:
 private:
     void RequestCancel();
     void WakeBlockedCall();
-    // Steps of the worker, each ending the run itself when it returns false.
-    bool ConnectWithTimeout(INTERNET_STATUS_CALLBACK pPrevious);
+
+    // How a run ends, as the step that ends it reports it. EndRun carries it
+    // out; the error code and the reply are taken where the step failed.
+    struct Finished {  // WM_TRANSFER_FINISHED alone: 0 done or cancelled, 1 declined
+        WPARAM wParam;
+    };
+    struct FailedWithCode {  // FailWithCode's failure
+        UINT nMessageID;
+        DWORD dwError;
+    };
+    struct FailedWithReply {  // FailWithReply's failure
+        UINT nMessageID;
+        DWORD dwError;
+        CString strReply;
+    };
+    struct FailedWithText {  // a failure whose text is made
+        CString strText;
+    };
+    using RunEnd = std::variant<Finished, FailedWithCode, FailedWithReply, FailedWithText>;
+
+    // The steps of a run in their order, up to the one that ends it.
+    RunEnd TransferSteps();
+    // The one way a run ends: our status callback off the session, then the
+    // failure stored (the partial download dropped) and the dialog told.
+    void EndRun(const RunEnd& end);
+    // Steps that may end the run: the end, or nothing when the run goes on.
+    std::optional<RunEnd> ConnectWithTimeout();
     // The flags of InternetConnectA: passive mode, FTP over TLS.
     DWORD ConnectFlags() const;
     // `expectedEnd`: where the local file must end, when the remote size is known.
-    bool CopyDownload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize,
-                      std::optional<ULONGLONG> expectedEnd);
-    // Ends the run: the local file would not end where the remote one does.
-    void FailOnLength(INTERNET_STATUS_CALLBACK pPrevious, ULONGLONG ullLocalEnd, ULONGLONG ullExpectedEnd);
-    bool CopyUpload(INTERNET_STATUS_CALLBACK pPrevious, BOOL bSizeKnown, ULONGLONG ullTotalSize);
-    bool ConfirmUpload(INTERNET_STATUS_CALLBACK pPrevious);
-    // Ends the run at a checkpoint when Cancel was asked for.
-    bool CancelSeenAt(INTERNET_STATUS_CALLBACK pPrevious);
-    void PutBackCallback(INTERNET_STATUS_CALLBACK pPrevious);
+    std::optional<RunEnd> CopyDownload(BOOL bSizeKnown, ULONGLONG ullTotalSize, std::optional<ULONGLONG> expectedEnd);
+    // The failure of a local file that would not end where the remote one does.
+    RunEnd FailedOnLength(ULONGLONG ullLocalEnd, ULONGLONG ullExpectedEnd) const;
+    std::optional<RunEnd> CopyUpload(BOOL bSizeKnown, ULONGLONG ullTotalSize);
+    std::optional<RunEnd> ConfirmUpload();
+    // Puts back the callback that ours replaced on the session, if ours is there.
+    void PutBackCallback();
     void Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes);
     void PostFinished(WPARAM wParam);
     void FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply);
@@ -147,8 +171,8 @@ private:
     // dropped, one WM_TRANSFER_FINISHED), each kept on its own.
     void EndRunAfterException() noexcept;
 
-    // Worker-only state for that end.
-    std::optional<INTERNET_STATUS_CALLBACK> m_callbackToPutBack;  // set once ours is on the session
+    // Worker-only state for the end of a run.
+    std::optional<INTERNET_STATUS_CALLBACK> m_callbackToPutBack;  // set while ours is on the session
     bool m_bFinishPosted = false;
 };
 

@@ -68,7 +68,7 @@ void CFTPTransferDlg::EndRunAfterException() noexcept {
     // Each promise on its own: one that throws again keeps none of the others
     // from being kept, and the dialog hears of the end in any case.
     try {
-        if (m_callbackToPutBack) PutBackCallback(*m_callbackToPutBack);
+        PutBackCallback();
     } catch (...) {}
     try {
         if (m_bIsDownload) DropPartialDownload();

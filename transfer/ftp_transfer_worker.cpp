@@ -1,10 +1,12 @@
 // The worker thread: one transfer from the filled request to the completion
-// notice. Every run posts WM_TRANSFER_FINISHED exactly once as its last act
-// on the dialog, directly or through FailTransfer.
+// notice. The steps report how the run ends and EndRun alone ends it, so every
+// run puts our status callback back and posts WM_TRANSFER_FINISHED exactly
+// once as its last act on the dialog, directly or through FailTransfer.
 #include "transfer/ftp_transfer_dlg.h"
 
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace {
 constexpr DWORD kFindFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
@@ -47,9 +49,13 @@ UINT CFTPTransferDlg::RunTransferThread(LPVOID pParam) {
 }
 
 void CFTPTransferDlg::PerformTransfer() {
-    const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
     m_callbackToPutBack.reset();
     m_bFinishPosted = false;
+    EndRun(TransferSteps());
+}
+
+CFTPTransferDlg::RunEnd CFTPTransferDlg::TransferSteps() {
+    const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
 
     // 1. Session.
     if (!m_bCallerHandles) {
@@ -62,29 +68,20 @@ void CFTPTransferDlg::PerformTransfer() {
             proxy = m_strProxyName;
         }
         m_hSession = InternetOpenA(AgentName().c_str(), accessType, proxy, nullptr, 0);
-        if (m_hSession == nullptr) {
-            FailWithCode(113, GetLastError());
-            return;
-        }
+        if (m_hSession == nullptr) return FailedWithCode{113, GetLastError()};
     }
-    if (m_bCancelRequested) {  // checkpoint 1
-        PostFinished(0);
-        return;
-    }
+    if (m_bCancelRequested) return Finished{0};  // checkpoint 1
 
     // 2. Status callback.
     const INTERNET_STATUS_CALLBACK previous = InternetSetStatusCallback(m_hSession, &ForwardInternetStatus);
-    if (previous == INTERNET_INVALID_STATUS_CALLBACK) {
-        FailWithCode(113, GetLastError());
-        return;
-    }
-    m_callbackToPutBack = previous;      // for a run that an exception ends
-    if (CancelSeenAt(previous)) return;  // checkpoint 2
+    if (previous == INTERNET_INVALID_STATUS_CALLBACK) return FailedWithCode{113, GetLastError()};
+    m_callbackToPutBack = previous;
+    if (m_bCancelRequested) return Finished{0};  // checkpoint 2
 
     // 3. Connect.
     if (!m_bCallerHandles) {
-        if (!ConnectWithTimeout(previous)) return;
-        if (CancelSeenAt(previous)) return;  // checkpoint 3
+        if (auto end = ConnectWithTimeout()) return *end;
+        if (m_bCancelRequested) return Finished{0};  // checkpoint 3
     }
 
     // 4.
@@ -106,7 +103,7 @@ void CFTPTransferDlg::PerformTransfer() {
             e->Delete();  // goes on without a size, like a download whose probe found nothing
         }
     }
-    if (CancelSeenAt(previous)) return;  // checkpoint 4
+    if (m_bCancelRequested) return Finished{0};  // checkpoint 4
 
     // 6. Replace check.
     if (!m_bIsDownload && m_bAskBeforeReplace) {
@@ -114,34 +111,23 @@ void CFTPTransferDlg::PerformTransfer() {
         std::optional<ULONGLONG> ignored;
         if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignoredSize, ignored) &&
             ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
-            PutBackCallback(previous);
-            PostFinished(1);
-            return;
+            return Finished{1};
         }
     }
-    if (CancelSeenAt(previous)) return;  // checkpoint 5
+    if (m_bCancelRequested) return Finished{0};  // checkpoint 5
 
     // 7. Resume.
     if (m_dwResumeOffset != 0) {
         CString strResumeError;
-        if (!SendRestCommand(strResumeError)) {
-            PutBackCallback(previous);
-            FailTransfer(strResumeError);
-            return;
-        }
+        if (!SendRestCommand(strResumeError)) return FailedWithText{strResumeError};
     }
 
     // 8. Open.
     const DWORD access = m_bIsDownload ? GENERIC_READ : GENERIC_WRITE;
     const DWORD flags = kFindFlags | (m_bBinaryMode ? FTP_TRANSFER_TYPE_BINARY : FTP_TRANSFER_TYPE_ASCII);
     m_hRemoteFile = FtpOpenFileA(m_hConnection, m_strRemotePath, access, flags, context);
-    if (m_hRemoteFile == nullptr) {
-        const DWORD error = GetLastError();
-        PutBackCallback(previous);
-        FailWithCode(110, error);
-        return;
-    }
-    if (CancelSeenAt(previous)) return;  // checkpoint 6
+    if (m_hRemoteFile == nullptr) return FailedWithCode{110, GetLastError()};
+    if (m_bCancelRequested) return Finished{0};  // checkpoint 6
 
     // 9, 10. Copy.
     ShowStatus(m_bIsDownload ? 118 : 124);
@@ -150,9 +136,10 @@ void CFTPTransferDlg::PerformTransfer() {
     // found, or a link's) there is nothing to hold it to.
     std::optional<ULONGLONG> expectedEnd;
     if (m_bIsDownload && m_bBinaryMode) expectedEnd = remoteFileSize;
-    const bool copied = m_bIsDownload ? CopyDownload(previous, bSizeKnown, ullTotalSize, expectedEnd)
-                                      : CopyUpload(previous, bSizeKnown, ullTotalSize);
-    if (!copied) return;
+    if (auto end = m_bIsDownload ? CopyDownload(bSizeKnown, ullTotalSize, expectedEnd)
+                                 : CopyUpload(bSizeKnown, ullTotalSize)) {
+        return *end;
+    }
 
     // 11. End.
     if (m_bIsDownload) {
@@ -166,41 +153,44 @@ void CFTPTransferDlg::PerformTransfer() {
                 const DWORD error = static_cast<DWORD>(e->m_lOsError);
                 e->Delete();
                 m_fileLocal.Abort();
-                PutBackCallback(previous);
-                FailWithCode(116, error);
-                return;
+                return FailedWithCode{116, error};
             }
         }
     } else {
-        if (!ConfirmUpload(previous)) return;
+        if (auto end = ConfirmUpload()) return *end;
         CloseLocalFile();
     }
-    PutBackCallback(previous);
-    PostFinished(0);
+    return Finished{0};
 }
 
-bool CFTPTransferDlg::ConfirmUpload(INTERNET_STATUS_CALLBACK pPrevious) {
+std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::ConfirmUpload() {
     // Closing the remote file waits for the server's verdict on the upload.
     HINTERNET remote = m_hRemoteFile;
     m_hRemoteFile = nullptr;
-    if (InternetCloseHandle(remote) || m_bCancelRequested) return true;
-    const DWORD error = GetLastError();
-    PutBackCallback(pPrevious);
-    FailWithCode(126, error);
-    return false;
+    if (InternetCloseHandle(remote) || m_bCancelRequested) return std::nullopt;
+    return FailedWithCode{126, GetLastError()};
 }
 
-bool CFTPTransferDlg::CancelSeenAt(INTERNET_STATUS_CALLBACK pPrevious) {
-    if (!m_bCancelRequested) return false;
-    PutBackCallback(pPrevious);
-    PostFinished(0);
-    return true;
+void CFTPTransferDlg::EndRun(const RunEnd& end) {
+    PutBackCallback();
+    if (const auto* failed = std::get_if<FailedWithCode>(&end)) {
+        FailWithCode(failed->nMessageID, failed->dwError);
+    } else if (const auto* failedWithReply = std::get_if<FailedWithReply>(&end)) {
+        FailWithReply(failedWithReply->nMessageID, failedWithReply->dwError, failedWithReply->strReply);
+    } else if (const auto* failedWithText = std::get_if<FailedWithText>(&end)) {
+        FailTransfer(failedWithText->strText);
+    } else {
+        PostFinished(std::get<Finished>(end).wParam);
+    }
 }
 
-void CFTPTransferDlg::PutBackCallback(INTERNET_STATUS_CALLBACK pPrevious) {
+void CFTPTransferDlg::PutBackCallback() {
+    if (!m_callbackToPutBack) return;  // ours never went on, or went with the session
     // A caller's session outlives the dialog, so it must not keep our
     // callback (whose context is this dialog) even when it had none before.
-    if (pPrevious != nullptr || m_bCallerHandles) InternetSetStatusCallback(m_hSession, pPrevious);
+    const INTERNET_STATUS_CALLBACK previous = *m_callbackToPutBack;
+    if (previous != nullptr || m_bCallerHandles) InternetSetStatusCallback(m_hSession, previous);
+    m_callbackToPutBack.reset();
 }
 
 void CFTPTransferDlg::PostFinished(WPARAM wParam) {
