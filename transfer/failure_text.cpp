@@ -33,11 +33,15 @@ std::size_t CutAt(std::string_view text, std::size_t bytes) {
 }
 }  // namespace
 
+CString DecimalCode(DWORD code) {
+    CString text;
+    text.Format("%d", static_cast<int>(code));
+    return text;
+}
+
 CString FailureDetail(DWORD code, const char* serverReply) {
     if (code == kExtendedError) return CString("\n") + (serverReply ? serverReply : "");
-    CString detail;
-    detail.Format("%d", static_cast<int>(code));
-    return detail;
+    return DecimalCode(code);
 }
 
 CString FailureText(UINT messageId, DWORD code, const char* serverReply) {

@@ -1,6 +1,7 @@
 // The one failure message a transfer ends with: a transfer message whose %1
 // is an error code in signed decimal, or, for ERROR_INTERNET_EXTENDED_ERROR,
-// a line feed followed by the server's last reply.
+// a line feed followed by the server's last reply. Every other message
+// with a code shows it the same way.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,10 @@ namespace tarvel::transfer {
 
 // The error code that says "the server's last reply tells why".
 constexpr DWORD kExtendedError = 12003;
+
+// An error code as every message shows it: in signed decimal, so that
+// 0x80000005 reads -2147483643.
+CString DecimalCode(DWORD code);
 
 CString FailureDetail(DWORD code, const char* serverReply);
 CString FailureText(UINT messageId, DWORD code, const char* serverReply);

@@ -3,16 +3,12 @@
 // completion notice, and the release of the worker and the Internet handles.
 #include "transfer/ftp_transfer_dlg.h"
 
-namespace {
-CString DecimalCode(LONG code) {
-    CString text;
-    text.Format("%d", static_cast<int>(code));
-    return text;
-}
+#include "transfer/failure_text.h"
 
+namespace {
 void ShowCodeMessage(UINT nMessageID, LONG code) {
     CString text;
-    AfxFormatString1(text, nMessageID, DecimalCode(code));
+    AfxFormatString1(text, nMessageID, tarvel::transfer::DecimalCode(static_cast<DWORD>(code)));
     AfxMessageBox(text, MB_OK);
 }
 }  // namespace

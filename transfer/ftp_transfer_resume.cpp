@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "transfer/failure_text.h"
 #include "transfer/ftp_command_entry.h"
 #include "transfer/ftp_last_response.h"
 
@@ -24,9 +25,7 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
     // Unsigned: an offset above 2,147,483,647 is still a plain decimal number.
     command.Format("REST %u", static_cast<unsigned>(m_dwResumeOffset));
     if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
-        CString code;
-        code.Format("%d", static_cast<int>(GetLastError()));
-        AfxFormatString1(strError, 138, code);
+        AfxFormatString1(strError, 138, tarvel::transfer::DecimalCode(GetLastError()));
         return FALSE;
     }
     const CString reply = LastResponseText();

@@ -30,6 +30,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{126, 12003, "", "檔案上傳錯誤 \n"},
                     FailureCase{116, 12003, "426 %1 aborted%", "檔案下載錯誤：\n426 %1 aborted%"}));
 
+// Messages that take the code alone (a local file's, the refused REST) show
+// 12003 as a number like any other.
+TEST(DecimalCode, SignedDecimalForEveryCode) {
+    EXPECT_EQ(DecimalCode(0).str(), "0");
+    EXPECT_EQ(DecimalCode(kExtendedError).str(), "12003");
+    EXPECT_EQ(DecimalCode(0xFFFFFFFFu).str(), "-1");
+}
+
 TEST(WithoutSecret, MasksEveryOccurrenceOfANonEmptySecret) {
     EXPECT_EQ(WithoutSecret("530 s3cret! is wrong, s3cret!", "s3cret!").str(), "530 *** is wrong, ***");
     EXPECT_EQ(WithoutSecret("530 Login incorrect.", "s3cret!").str(), "530 Login incorrect.");
