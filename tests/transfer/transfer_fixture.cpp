@@ -59,18 +59,18 @@ void TransferTest::SetUp() {
 
 void TransferTest::TearDown() { std::filesystem::remove_all(m_localDir); }
 
-void TransferTest::AimDownload(CFTPTransferDlg& dialog, const std::string& name) const {
+void TransferTest::AimDownload(CFTPTransferDlg& dialog, const std::string& name, const FtpServer& server) const {
     dialog.m_bIsDownload = TRUE;
-    dialog.m_strHost = s_server->host().c_str();
-    dialog.m_nServerPort = s_server->port();
-    dialog.m_strAccount = s_server->user().c_str();
-    dialog.m_strPassword = s_server->password().c_str();
+    dialog.m_strHost = server.host().c_str();
+    dialog.m_nServerPort = server.port();
+    dialog.m_strAccount = server.user().c_str();
+    dialog.m_strPassword = server.password().c_str();
     dialog.m_strRemotePath = ("/" + name).c_str();
     dialog.m_strLocalPath = Local(name).c_str();
 }
 
-void TransferTest::AimUpload(CFTPTransferDlg& dialog, const std::string& name) const {
-    AimDownload(dialog, name);
+void TransferTest::AimUpload(CFTPTransferDlg& dialog, const std::string& name, const FtpServer& server) const {
+    AimDownload(dialog, name, server);
     dialog.m_bIsDownload = FALSE;
 }
 

@@ -45,9 +45,9 @@ protected:
 
     static FtpServer& Server() { return *s_server; }
     // A download of remote `name` into the local folder's `name`, logged in
-    // with the server's account.
-    void AimDownload(CFTPTransferDlg& dialog, const std::string& name) const;
-    void AimUpload(CFTPTransferDlg& dialog, const std::string& name) const;
+    // with the server's account: the suite's server, or one of the test's own.
+    void AimDownload(CFTPTransferDlg& dialog, const std::string& name, const FtpServer& server = Server()) const;
+    void AimUpload(CFTPTransferDlg& dialog, const std::string& name, const FtpServer& server = Server()) const;
     std::filesystem::path Local(const std::string& name) const { return m_localDir / name; }
 
     std::filesystem::path m_localDir;

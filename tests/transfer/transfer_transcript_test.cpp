@@ -70,13 +70,11 @@ protected:
     }
 
     void Aim(CFTPTransferDlg& dialog, const TranscriptCase& c, const std::string& name) const {
-        dialog.m_bIsDownload = c.download;
-        dialog.m_strHost = m_server->host().c_str();
-        dialog.m_nServerPort = m_server->port();
-        dialog.m_strAccount = m_server->user().c_str();
-        dialog.m_strPassword = m_server->password().c_str();
-        dialog.m_strRemotePath = ("/" + name).c_str();
-        dialog.m_strLocalPath = Local(name).c_str();
+        if (c.download) {
+            AimDownload(dialog, name, *m_server);
+        } else {
+            AimUpload(dialog, name, *m_server);
+        }
         dialog.m_bPassiveMode = c.passive;
         dialog.m_bBinaryMode = c.binary;
         dialog.m_dwResumeOffset = c.resumeOffset;
