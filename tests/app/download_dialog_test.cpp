@@ -563,7 +563,7 @@ const ModeCase kModeCases[] = {
     {"TickedDuringSaveAsGoesPassive", false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectionModeTest, testing::ValuesIn(kModeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct ReplaceCase {
     const char* name;
@@ -610,7 +610,7 @@ const ReplaceCase kReplaceCases[] = {
     {"YesReplacesIt", QMessageBox::Yes, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ExistingFileTest, testing::ValuesIn(kReplaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DownloadDialogTest, AServerThatIsDownBringsTheFailureMessageAndConfirmComesBack) {
     WriteSettings("[server]\nhost = 127.0.0.1\nport = " + std::to_string(ClosedPort()) + "\npassword = " + kPassword +
@@ -673,7 +673,7 @@ const SettingsCase kSettingsCases[] = {
     {"BadPort", "[server]\nport = 70000\npassword = x\n", "連接埠"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, UnusableSettingsTest, testing::ValuesIn(kSettingsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DownloadDialogTest, ConfirmWithThePromptSelectedOnlyEnablesTheButtonAgain) {
     StartServer();

@@ -93,7 +93,7 @@ TEST_P(ParseServerSettingsTest, GivesValuesWithBuiltInDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseServerSettingsTest, testing::ValuesIn(kParseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class ReadServerSettingsTest : public testing::Test {
 protected:

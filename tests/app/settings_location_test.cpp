@@ -73,7 +73,7 @@ TEST_P(LocateSettingsFileTest, SearchesTheUsualPlacesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocateSettingsFileTest, testing::ValuesIn(kLocateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SettingsMessageTest, NamesTheFileOrEveryPlaceSearched) {
     SettingsLocation found;

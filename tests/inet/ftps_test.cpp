@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Both, FtpsModes,
                          ::testing::Values(Mode{"PassiveByAddress", INTERNET_FLAG_PASSIVE, "127.0.0.1", "127.0.0.1"},
                                            Mode{"PassiveByIpv6Address", INTERNET_FLAG_PASSIVE, "::1", "::1"},
                                            Mode{"ActiveByName", 0, "127.0.0.1", "localhost"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Through a proxy the TLS session runs end to end, from the client to the server.
 class FtpsProxy : public Ftps {

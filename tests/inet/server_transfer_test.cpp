@@ -54,7 +54,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ServerTransfer, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+                         [](const auto& testCase) { return testCase.param ? "Passive" : "Active"; });
 
 TEST_P(ServerTransfer, BinaryDownloadIsByteExactAndEndsWithTheServersConfirmation) {
     const std::string pattern = BinaryPattern(300 * 1024 + 17);

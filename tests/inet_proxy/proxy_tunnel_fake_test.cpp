@@ -339,8 +339,8 @@ TEST_P(SilentProxyTest, CancelledBeforeTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SilentProxyTest, ::testing::Values(Kind::Http, Kind::Socks5),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return std::string(info.param == Kind::Http ? "Http" : "Socks5");
+                         [](const ::testing::TestParamInfo<Kind>& testCase) {
+                             return std::string(testCase.param == Kind::Http ? "Http" : "Socks5");
                          });
 
 }  // namespace

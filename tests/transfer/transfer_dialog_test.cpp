@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Gestures, CancelGestureTest,
                          testing::Values(CancelGesture{"CloseBox", [](CDialog& d) { d.widget()->close(); }},
                                          CancelGesture{"Escape",
                                                        [](CDialog& d) { PressKey(d.widget(), Qt::Key_Escape); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ThrottledTransferTest, CancelledResumedDownloadKeepsTheBytesBeforeTheOffset) {
     const std::string content = Pattern(1024 * 1024, 22);

@@ -66,13 +66,14 @@ TEST_P(DownloadReplaceTest, ExistingLocalFile) {
     EXPECT_TRUE(SameBytes(ReadLocal(Local(c.name)), c.replaced ? remote : old));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DownloadReplaceTest,
-                         testing::Values(ReplaceCase{"yes.bin", TRUE, {Box::Yes}, IDOK, true},
-                                         ReplaceCase{"no.bin", TRUE, {Box::No}, IDCANCEL, false},
-                                         ReplaceCase{"noask.bin", FALSE, {}, IDOK, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DownloadReplaceTest,
+    testing::Values(ReplaceCase{"yes.bin", TRUE, {Box::Yes}, IDOK, true},
+                    ReplaceCase{"no.bin", TRUE, {Box::No}, IDCANCEL, false},
+                    ReplaceCase{"noask.bin", FALSE, {}, IDOK, true}),
+    [](const auto& testCase) {
+        return std::string(testCase.param.name).substr(0, std::string(testCase.param.name).find('.'));
+    });
 
 class DownloadModeTest : public TransferTest, public testing::WithParamInterface<BOOL> {};
 
@@ -86,7 +87,7 @@ TEST_P(DownloadModeTest, PassiveAndActiveBothArrive) {
     EXPECT_TRUE(SameBytes(ReadLocal(Local("mode.bin")), content));
 }
 INSTANTIATE_TEST_SUITE_P(Modes, DownloadModeTest, testing::Values(TRUE, FALSE),
-                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+                         [](const auto& testCase) { return testCase.param ? "Passive" : "Active"; });
 
 TEST_F(DownloadTest, AsciiTypeArrivesInTheNetworkTextForm) {
     // The server sends text with CR LF line ends only when the ASCII type was

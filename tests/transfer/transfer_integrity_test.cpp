@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{
                         "a link", kWhole, 0, TRUE, true, IDOK, false,
                         "250-Listing pkg.bin\r\n type=OS.unix=slink:/srv/real.bin;size=15; pkg.bin\r\n250 End.\r\n"}),
-    [](const testing::TestParamInfo<LengthCase>& info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<LengthCase>& testCase) {
+        std::string name = testCase.param.name;
         for (char& ch : name) {
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         }

@@ -66,7 +66,7 @@ TEST_P(HugeFileTest, TimeLeftNamesTheWholeTotal) {
     std::filesystem::remove(remote);
 }
 INSTANTIATE_TEST_SUITE_P(BothWays, HugeFileTest, testing::Values(HugeCase{"download", true}, HugeCase{"upload", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A resume offset above 2^31 (the request's offset is unsigned 32-bit) is
 // a place in the local file like any other: the download extends the local

@@ -53,7 +53,7 @@ TEST_P(UploadReplaceTest, ExistingRemoteFile) {
 INSTANTIATE_TEST_SUITE_P(Answers, UploadReplaceTest,
                          testing::Values(RemoteReplaceCase{"yes.bin", Box::Yes, IDOK, true},
                                          RemoteReplaceCase{"no.bin", Box::No, IDCANCEL, false}),
-                         [](const auto& info) { return info.param.answer == Box::Yes ? "Yes" : "No"; });
+                         [](const auto& testCase) { return testCase.param.answer == Box::Yes ? "Yes" : "No"; });
 
 TEST_F(UploadTest, ResumeSendsTheRestFromTheOffset) {
     const std::string content = Pattern(120000, 14);

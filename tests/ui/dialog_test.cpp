@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"qt_reject_is_cancel", false, [](QDialog* w) { w->reject(); }, IDCANCEL, 1, 0, 0},
         EndingCase{"clicking_ok", false, [](QDialog* w) { ButtonWithText(w, QStringLiteral("確定"))->click(); }, IDOK,
                    0, 1, 0}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndingCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(Dialog, CloseBoxDoesNothingWhileTheCancelButtonIsDisabled) {
     ProbeDialog dialog;

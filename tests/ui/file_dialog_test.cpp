@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"existing_file_is_not_questioned", nullptr, true, "tarvel-office-2008.zip"},
                       SaveCase{"name_in_another_folder", "子資料夾/下載.zip", false, "子資料夾/下載.zip"},
                       SaveCase{"deep_folders_of_chinese_names", kDeepChinesePath, false, kDeepChinesePath}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SaveCase>& testCase) { return std::string(testCase.param.name); });
 
 // A choice the system cannot use (or the caller's own buffer cannot hold):
 // a message naming the problem, the dialog stays open, another name is taken.
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "4095"},
         RefusalCase{"longer_than_the_callers_buffer", QStringLiteral("長").repeated(20) + QStringLiteral(".zip"), 64,
                     "本程式"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(SaveAsCancel, ReturnsCancel) {
     ProbeDialog dialog;

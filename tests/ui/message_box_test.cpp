@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
             QMessageBox::Cancel, IDCANCEL},
         BoxCase{"window_box_without_caption_or_icon", [](ProbeDialog& d) { return d.MessageBox(kText); },
                 QStringLiteral("ui_tests"), QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, IDOK}),
-    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BoxCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(MessageBoxButtons, SpeakTraditionalChinese) {
     QStringList texts;

@@ -99,12 +99,12 @@ std::vector<std::pair<bool, WPARAM>> PostsThenSend() {
     return steps;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fifo, MessageOrder,
-                         ::testing::Values(OrderCase{"a_post_after_sends", SendsThenPost()},
-                                           OrderCase{"a_send_after_posts", PostsThenSend()},
-                                           OrderCase{"interleaved",
-                                                     {{true, 1}, {false, 2}, {true, 3}, {false, 4}, {true, 5}}}),
-                         [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fifo, MessageOrder,
+    ::testing::Values(OrderCase{"a_post_after_sends", SendsThenPost()},
+                      OrderCase{"a_send_after_posts", PostsThenSend()},
+                      OrderCase{"interleaved", {{true, 1}, {false, 2}, {true, 3}, {false, 4}, {true, 5}}}),
+    [](const ::testing::TestParamInfo<OrderCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(CrossThreadMessages, SendsToAWindowThatGoesAwayReturnZeroAtOnce) {
     ProbeDialog dialog;

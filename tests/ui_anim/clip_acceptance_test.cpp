@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
              },
              false},
         Case{"no_frames", [] { return clipgen::WriteAvi(TestLayout(24, 10, 1), {}); }, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(ClipDecoding, FramesComeOutTopDownAsDrawn) {
     const auto pictures = TestPictures(24, 10, 4);

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Rle8Decode,
                                            Rle8Case{"end_of_line_beyond_the_top", {0, 0, 0, 0, 0, 0, 0, 0}, false, ""},
                                            Rle8Case{"lone_byte", {0}, false, ""},
                                            Rle8Case{"delta_cut_short", {0, 2, 1}, false, ""}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testCase) { return testCase.param.name; });
 
 TEST(Rle8RoundTrip, DeltaFramesRebuildEachPicture) {
     // The generator's encoder against the player's decoder, over pictures that
