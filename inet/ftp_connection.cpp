@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "inet/data_address_parser.h"
+#include "inet/remote_path.h"
 #include "inet/resolver.h"
 #include "inet/session.h"
 
@@ -27,12 +30,13 @@ int TunnelTimeout(DWORD timeoutMs) {
 
 bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
 
-// The last path element, as the find data names the entry.
-std::string BaseName(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+// `line` is the command `word` (upper case), in any case, with or without arguments.
+bool StartsWithWord(std::string_view line, std::string_view word) {
+    if (line.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
+    }
+    return line.size() == word.size() || line[word.size()] == ' ';
 }
 
 }  // namespace
@@ -134,6 +138,46 @@ DWORD FtpConnection::SendCommandLine(std::string_view line) {
 DWORD FtpConnection::Command(std::string_view line, FtpReply& reply) {
     if (const DWORD error = SendCommandLine(line)) return error;
     return m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive));
+}
+
+DWORD FtpConnection::CallerCommand(char type, std::string_view line) {
+    if (type != 0) {
+        if (const DWORD error = EnsureType(type)) return error;
+    }
+    FtpReply reply;
+    if (const DWORD error = Command(line, reply)) return error;
+    if (StartsWithWord(line, "TYPE")) m_type = 0;
+    if (StartsWithWord(line, "REST")) {
+        std::string_view argument = line.substr(4);
+        argument.remove_prefix(std::min(argument.size(), argument.find_first_not_of(' ')));
+        m_restartMarker = reply.code == 350 ? std::optional<std::string>(argument) : std::nullopt;
+    }
+    return 0;
+}
+
+DWORD FtpConnection::OpenTransfer(const std::string& path, bool download, bool ascii, OpenedTransfer& opened) {
+    std::optional<std::string> marker = std::exchange(m_restartMarker, std::nullopt);
+    if (marker && *marker == "0") marker.reset();
+    // A resumed transfer runs under TYPE I, which every server takes REST in;
+    // an ASCII one then converts its line ends on this side.
+    opened.download = download;
+    opened.convertAscii = ascii && marker.has_value();
+    if (const DWORD error = EnsureType(ascii && !marker ? 'A' : 'I')) return error;
+    DataChannel channel;
+    if (const DWORD error = PrepareData(channel)) return error;
+    // RFC 959, section 4.1.3: REST is to be followed immediately by the
+    // command that resumes the transfer. TYPE and the data connection set-up
+    // now stand between the caller's REST and RETR/STOR, so the marker is
+    // sent once more here, and has to be accepted (350) again.
+    if (marker) {
+        FtpReply reply;
+        if (const DWORD error = Command("REST " + *marker, reply)) return error;
+        if (reply.code != 350) return ERROR_INTERNET_EXTENDED_ERROR;
+    }
+    const std::string command = (download ? "RETR " : "STOR ") + path;
+    if (const DWORD error = StartTransfer(command, channel, opened.earlyFinal)) return error;
+    opened.data = std::move(channel.socket);
+    return 0;
 }
 
 DWORD FtpConnection::EnsureType(char type) {

@@ -1,9 +1,10 @@
 // One logged-in FTP connection (the handle of InternetConnectA): the
 // control dialogue, the representation type in force, a pending restart
-// marker, and the set-up of data connections, passive or active, direct or
-// through a proxy tunnel. A secure connection (explicit FTPS) runs the
-// dialogue over TLS from AUTH TLS on, before any account data, and every
-// data connection over TLS too, resuming the control connection's session.
+// marker, the opening of transfers and the set-up of their data connections,
+// passive or active, direct or through a proxy tunnel. A secure connection
+// (explicit FTPS) runs the dialogue over TLS from AUTH TLS on, before any
+// account data, and every data connection over TLS too, resuming the control
+// connection's session.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,17 @@ struct DataChannel {
     UniqueFd listener;
 };
 
+// A transfer the server has started, as its file handle takes it over.
+struct OpenedTransfer {
+    bool download = false;
+    // ASCII was asked for but the transfer runs under TYPE I (a restart
+    // marker was pending): line ends are converted on this side.
+    bool convertAscii = false;
+    Transport data;
+    // A final reply that came with the start of the transfer.
+    std::optional<FtpReply> earlyFinal;
+};
+
 class FtpConnection final : public InternetObject {
 public:
     FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port, bool passive,
@@ -55,29 +67,35 @@ public:
 
     // Sends one line and reads the reply that ends it (1xx replies skipped).
     DWORD Command(std::string_view line, FtpReply& reply);
-    // TYPE I or TYPE A unless already in force.
-    DWORD EnsureType(char type);
-    // The type in force is no longer known (a TYPE command of the caller's):
-    // the next EnsureType sends TYPE again.
-    void ForgetType() { m_type = 0; }
-
-    void SetRestartMarker(std::optional<std::string> marker) { m_restartMarker = std::move(marker); }
-    const std::optional<std::string>& RestartMarker() const { return m_restartMarker; }
+    // A command line of the caller's, after a switch to `type` ('A' or 'I';
+    // 0 leaves the type as it is). The connection notes what the line
+    // changes: after a TYPE the type in force is unknown, and a REST answered
+    // 350 is the restart marker of the next open (any other answer drops it).
+    // ERROR_INTERNET_EXTENDED_ERROR: the server refused the type switch and
+    // the line was not sent.
+    DWORD CallerCommand(char type, std::string_view line);
 
     // The size and kind of one remote entry: MLST, else SIZE, else LIST.
     // ERROR_NO_MORE_FILES when the server says it does not exist.
     DWORD LookUp(const std::string& path, RemoteEntry& entry);
 
-    // PASV/EPSV and connect, or listen and PORT/EPRT.
-    DWORD PrepareData(DataChannel& channel);
-    // Sends the transfer command; on a 1xx reply completes the data connection
-    // (accepting the server in active mode; then the TLS handshake, if secure). A 2xx reply that already ends the
-    // transfer is handed back in `earlyFinal`.
-    DWORD StartTransfer(const std::string& command, DataChannel& channel, std::optional<FtpReply>& earlyFinal);
+    // Opens RETR (download) or STOR of `path`: TYPE, the data connection,
+    // the pending restart marker, then the transfer command. The marker is
+    // used up, whether the open succeeds or not.
+    DWORD OpenTransfer(const std::string& path, bool download, bool ascii, OpenedTransfer& opened);
 
     DWORD OnClose() override;
 
 private:
+    // TYPE I or TYPE A unless already in force.
+    DWORD EnsureType(char type);
+    // PASV/EPSV and connect, or listen and PORT/EPRT.
+    DWORD PrepareData(DataChannel& channel);
+    // Sends the transfer command; on a 1xx reply completes the data connection
+    // (accepting the server in active mode; then the TLS handshake, if
+    // secure). A 2xx reply that already ends the transfer is handed back in
+    // `earlyFinal`.
+    DWORD StartTransfer(const std::string& command, DataChannel& channel, std::optional<FtpReply>& earlyFinal);
     // Reads an owed final reply (briefly; without it the connection is given
     // up), then sends `line`.
     DWORD SendCommandLine(std::string_view line);
@@ -110,7 +128,7 @@ private:
     bool m_epsvRefused = false;
     bool m_mlstRefused = false;
     bool m_sizeRefused = false;
-    std::optional<std::string> m_restartMarker;
+    std::optional<std::string> m_restartMarker;  // from the caller's REST, for the next open
     bool m_finalReplyOwed = false;
 };
 

@@ -19,16 +19,17 @@ bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code 
 
 }  // namespace
 
-FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, Transport data,
-                 std::optional<FtpReply> earlyFinal)
+FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, OpenedTransfer opened)
     : InternetObject(ObjectKind::File, connection),
       m_connection(std::move(connection)),
-      m_download(download),
-      m_convertAscii(convertAscii),
-      m_data(std::move(data)),
-      m_bufferSize(download ? kReceiveBlock : kSendBlock),
+      m_download(opened.download),
+      m_convertAscii(opened.convertAscii),
+      m_data(std::move(opened.data)),
+      m_bufferSize(m_download ? kReceiveBlock : kSendBlock),
       m_buffer(std::make_unique<char[]>(m_bufferSize)),
-      m_final(std::move(earlyFinal)) {}
+      m_final(std::move(opened.earlyFinal)) {
+    m_connection->SetTransferBusy(true);
+}
 
 DWORD FtpFile::Fail(DWORD error) {
     if (m_failure == 0) m_failure = error;

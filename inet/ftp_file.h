@@ -26,11 +26,11 @@ public:
     // once per block.
     static constexpr std::size_t kSendBlock = 512 * 1024;
 
-    // `convertAscii`: the transfer runs under TYPE I while the caller asked for
+    // Holds the control connection until the handle closes. With
+    // `convertAscii` the transfer runs under TYPE I while the caller asked for
     // ASCII, so this side turns the server's LF line ends into CR LF on the
     // way in and CR LF into LF on the way out, as the server would have.
-    FtpFile(std::shared_ptr<FtpConnection> connection, bool download, bool convertAscii, Transport data,
-            std::optional<FtpReply> earlyFinal);
+    FtpFile(std::shared_ptr<FtpConnection> connection, OpenedTransfer opened);
 
     bool IsDownload() const { return m_download; }
     std::mutex& CallMutex() { return m_callMutex; }

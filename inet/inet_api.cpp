@@ -14,6 +14,7 @@
 #include "inet/handle_table.h"
 #include "inet/inet.h"
 #include "inet/last_response.h"
+#include "inet/remote_path.h"
 #include "inet/session.h"
 #include "inet/text_safety.h"
 #include "platform/kernel/last_error.h"
@@ -51,21 +52,6 @@ DWORD ConnectionState(FtpConnection& connection) {
     if (connection.TransferBusy()) return ERROR_FTP_TRANSFER_IN_PROGRESS;
     if (connection.Control().Broken()) return ERROR_FTP_DROPPED;
     return 0;
-}
-
-bool StartsWithWord(std::string_view line, std::string_view word) {
-    if (line.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
-    }
-    return line.size() == word.size() || line[word.size()] == ' ';
-}
-
-std::string BaseName(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
 HINTERNET Publish(const std::shared_ptr<InternetObject>& object) {
@@ -169,29 +155,11 @@ HINTERNET FtpOpenFileA(HINTERNET connectionHandle, const char* path, DWORD acces
 
     std::lock_guard lock(connection->CallMutex());
     if ((error = ConnectionState(*connection)) != 0) return FailWith<HINTERNET>(error, nullptr);
-    // Order: TYPE, data connection set-up, REST, RETR/STOR. A restart marker
-    // is sent again right before the transfer command so nothing stands
-    // between them, and always under TYPE I, which every server accepts REST
-    // in; an ASCII transfer with a marker then converts line ends here.
-    std::optional<std::string> marker = connection->RestartMarker();
-    if (marker && *marker == "0") marker.reset();
-    connection->SetRestartMarker(std::nullopt);
-    const bool convertAscii = ascii && marker.has_value();
-    if ((error = connection->EnsureType(ascii && !marker ? 'A' : 'I')) != 0) return FailWith<HINTERNET>(error, nullptr);
-    DataChannel channel;
-    if ((error = connection->PrepareData(channel)) != 0) return FailWith<HINTERNET>(error, nullptr);
-    if (marker) {
-        FtpReply reply;
-        if ((error = connection->Command("REST " + *marker, reply)) != 0) return FailWith<HINTERNET>(error, nullptr);
-        if (reply.code != 350) return FailWith<HINTERNET>(ERROR_INTERNET_EXTENDED_ERROR, nullptr);
+    OpenedTransfer opened;
+    if ((error = connection->OpenTransfer(remotePath, download, ascii, opened)) != 0) {
+        return FailWith<HINTERNET>(error, nullptr);
     }
-    std::optional<FtpReply> earlyFinal;
-    error = connection->StartTransfer((download ? "RETR " : "STOR ") + remotePath, channel, earlyFinal);
-    if (error != 0) return FailWith<HINTERNET>(error, nullptr);
-    auto file =
-        std::make_shared<FtpFile>(connection, download, convertAscii, std::move(channel.socket), std::move(earlyFinal));
-    connection->SetTransferBusy(true);
-    return Publish(file);
+    return Publish(std::make_shared<FtpFile>(connection, std::move(opened)));
 }
 
 BOOL InternetReadFile(HINTERNET fileHandle, void* buffer, DWORD toRead, DWORD* read) {
@@ -237,22 +205,10 @@ BOOL FtpCommandA(HINTERNET connectionHandle, BOOL expectResponse, DWORD flags, c
     std::lock_guard lock(connection->CallMutex());
     if ((error = ConnectionState(*connection)) != 0) return FailWith(error, FALSE);
     const DWORD type = flags & FTP_TRANSFER_TYPE_MASK;
-    if (type == FTP_TRANSFER_TYPE_ASCII || type == FTP_TRANSFER_TYPE_BINARY) {
-        error = connection->EnsureType(type == FTP_TRANSFER_TYPE_ASCII ? 'A' : 'I');
-        // A refused type switch is a reply too: it is the last response then.
-        if (error == ERROR_INTERNET_EXTENDED_ERROR) return TRUE;
-        if (error != 0) return FailWith(error, FALSE);
-    }
-    FtpReply reply;
-    if ((error = connection->Command(line, reply)) != 0) return FailWith(error, FALSE);
-    // The caller changed the type behind the connection's back.
-    if (StartsWithWord(line, "TYPE")) connection->ForgetType();
-    if (StartsWithWord(line, "REST")) {
-        // Kept for the next open, which repeats it right before RETR/STOR.
-        std::string argument = line.substr(4);
-        argument.erase(0, argument.find_first_not_of(' '));
-        connection->SetRestartMarker(reply.code == 350 ? std::optional(argument) : std::nullopt);
-    }
+    const char typeCode = type == FTP_TRANSFER_TYPE_ASCII ? 'A' : type == FTP_TRANSFER_TYPE_BINARY ? 'I' : 0;
+    error = connection->CallerCommand(typeCode, line);
+    // A refused type switch is a reply too: it is the last response then.
+    if (error != 0 && error != ERROR_INTERNET_EXTENDED_ERROR) return FailWith(error, FALSE);
     return TRUE;
 }
 
