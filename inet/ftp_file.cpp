@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -31,8 +32,27 @@ FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, OpenedTransfer opene
     m_connection->SetTransferBusy(true);
 }
 
+void FtpFile::MoveTo(Phase next) {
+    [[maybe_unused]] const bool allowed = [&] {
+        switch (m_phase) {
+        case Phase::Transferring: return next == Phase::DataEnded || next == Phase::Failed || next == Phase::Closed;
+        case Phase::DataEnded: return next == Phase::Confirmed || next == Phase::Failed || next == Phase::Closed;
+        case Phase::Confirmed:
+        case Phase::Failed: return next == Phase::Closed;
+        case Phase::Closed: return false;
+        }
+        return false;
+    }();
+    assert(allowed);
+    m_phase = next;
+}
+
 DWORD FtpFile::Fail(DWORD error) {
-    if (m_failure == 0) m_failure = error;
+    assert(error != 0);
+    if (m_phase != Phase::Failed) {
+        MoveTo(Phase::Failed);
+        m_failure = error;
+    }
     return m_failure;
 }
 
@@ -67,16 +87,16 @@ std::size_t FtpFile::CopyOut(std::span<char> out) {
 DWORD FtpFile::Read(std::span<char> out, std::size_t& produced) {
     produced = 0;
     // Closed by another thread while this call waited for the handle.
-    if (m_closed) return ERROR_INVALID_HANDLE;
-    if (m_failure != 0) return m_failure;
+    if (m_phase == Phase::Closed) return ERROR_INVALID_HANDLE;
+    if (m_phase == Phase::Failed) return m_failure;
     if (out.empty()) return 0;
     for (;;) {
         if (m_begin < m_end || m_pendingLf) {
             produced = CopyOut(out);
             if (produced > 0) return 0;
         }
-        if (m_done) return 0;
-        if (m_dataEnded) return FinishDownload();
+        if (m_phase == Phase::Confirmed) return 0;
+        if (m_phase == Phase::DataEnded) return FinishDownload();
         if (const DWORD error = Fill()) return Fail(error);
     }
 }
@@ -133,7 +153,7 @@ DWORD FtpFile::Fill() {
                 return 0;
             }
             if (ended) {
-                m_dataEnded = true;
+                MoveTo(Phase::DataEnded);
                 m_data.Reset();
                 return 0;
             }
@@ -173,7 +193,7 @@ DWORD FtpFile::FinishDownload() {
     }
     SetLastResponse(m_final->text);
     if (!IsPositive(*m_final)) return Fail(ERROR_INTERNET_EXTENDED_ERROR);
-    m_done = true;
+    MoveTo(Phase::Confirmed);
     return 0;
 }
 
@@ -209,8 +229,8 @@ DWORD FtpFile::FlushUpload(int cancelFd) {
 
 DWORD FtpFile::Write(std::span<const char> in) {
     // Closed by another thread while this call waited for the handle.
-    if (m_closed) return ERROR_INVALID_HANDLE;
-    if (m_failure != 0) return m_failure;
+    if (m_phase == Phase::Closed) return ERROR_INVALID_HANDLE;
+    if (m_phase == Phase::Failed) return m_failure;
     if (m_final && !IsPositive(*m_final)) {
         SetLastResponse(m_final->text);
         return Fail(ERROR_INTERNET_EXTENDED_ERROR);
@@ -258,10 +278,10 @@ DWORD FtpFile::Write(std::span<const char> in) {
 DWORD FtpFile::FinishUpload() {
     ControlConnection& control = m_connection->Control();
     const int cancelFd = m_connection->CancelFd();
-    if (m_failure == 0 && m_data.Valid()) {
+    if (m_phase != Phase::Failed && m_data.Valid()) {
         if (const DWORD error = FlushUpload(cancelFd)) Fail(error);
     }
-    if (m_failure == 0 && m_heldCr && m_data.Valid()) {
+    if (m_phase != Phase::Failed && m_heldCr && m_data.Valid()) {
         m_heldCr = false;
         static constexpr char kCr = '\r';
         if (const DWORD error = m_data.Send(std::span(&kCr, 1), cancelFd, Timeout(TimeoutKind::Send))) {
@@ -274,12 +294,12 @@ DWORD FtpFile::FinishUpload() {
     // did not take everything, whatever it answers next.
     if (m_data.Valid()) {
         const DWORD error = m_data.EndOutput(cancelFd, Timeout(TimeoutKind::Send));
-        if (error != 0 && m_failure == 0) Fail(error);
+        if (error != 0 && m_phase != Phase::Failed) Fail(error);
     }
     if (!m_final) {
         if (control.Broken()) {
             m_data.Reset();
-            return m_failure != 0 ? m_failure : ERROR_FTP_DROPPED;
+            return m_phase == Phase::Failed ? m_failure : ERROR_FTP_DROPPED;
         }
         FtpReply reply;
         if (const DWORD error = control.ReadFinalReply(reply, cancelFd, Timeout(TimeoutKind::Receive))) {
@@ -288,13 +308,13 @@ DWORD FtpFile::FinishUpload() {
         }
         m_final = std::move(reply);
     }
-    if (m_failure == 0 && m_data.Valid() && IsPositive(*m_final)) {
+    if (m_phase != Phase::Failed && m_data.Valid() && IsPositive(*m_final)) {
         if (const DWORD error = ServerEndOfData()) Fail(error);
     }
     m_data.Reset();
     SetLastResponse(m_final->text);
     // A transfer that already failed stays failed, whatever the server says now.
-    if (m_failure != 0) return IsPositive(*m_final) ? m_failure : ERROR_INTERNET_EXTENDED_ERROR;
+    if (m_phase == Phase::Failed) return IsPositive(*m_final) ? m_failure : ERROR_INTERNET_EXTENDED_ERROR;
     return IsPositive(*m_final) ? 0 : ERROR_INTERNET_EXTENDED_ERROR;
 }
 
@@ -318,8 +338,7 @@ DWORD FtpFile::OnClose() {
         Cancel();
         lock.lock();
     }
-    if (m_closed) return 0;
-    m_closed = true;
+    if (m_phase == Phase::Closed) return 0;
     DWORD result = 0;
     if (m_download) {
         m_data.Reset();
@@ -329,6 +348,7 @@ DWORD FtpFile::OnClose() {
     } else {
         result = FinishUpload();
     }
+    MoveTo(Phase::Closed);
     m_connection->SetTransferBusy(false);
     return result;
 }

@@ -43,6 +43,14 @@ public:
     DWORD OnClose() override;
 
 private:
+    // Where the transfer stands. A download goes Transferring -> DataEnded
+    // (the data connection has ended) -> Confirmed (so has the server); an
+    // upload stays Transferring until it closes. Failed keeps the first error,
+    // which every later call reports. Closed is final.
+    enum class Phase { Transferring, DataEnded, Confirmed, Failed, Closed };
+
+    // The one place the phase changes.
+    void MoveTo(Phase next);
     std::size_t CopyOut(std::span<char> out);
     DWORD Fill();
     DWORD FinishDownload();
@@ -70,10 +78,8 @@ private:
     std::size_t m_begin = 0;
     std::size_t m_end = 0;  // uploads: the bytes waiting in the buffer
     std::optional<FtpReply> m_final;
-    bool m_dataEnded = false;
-    bool m_done = false;
-    bool m_closed = false;
-    DWORD m_failure = 0;
+    Phase m_phase = Phase::Transferring;
+    DWORD m_failure = 0;       // in Failed: the error
     bool m_lastWasCr = false;  // download conversion
     bool m_pendingLf = false;  // download conversion: LF owed after an inserted CR
     bool m_heldCr = false;     // upload conversion
