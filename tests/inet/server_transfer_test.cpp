@@ -114,7 +114,10 @@ TEST_P(ServerTransfer, RestartMarkerResumesTheDownloadInBothTypes) {
         EXPECT_EQ(LastResponse().substr(0, 4), "350 ");
         EXPECT_EQ(Download("resume.txt", c.type), c.expected) << c.type;
     }
-    // The marker is used once.
+    // The marker is used once, by an open that fails too.
+    EXPECT_EQ(Download("resume.txt", FTP_TRANSFER_TYPE_BINARY), "0123456789\nabcdef\n");
+    ASSERT_TRUE(FtpCommandA(m_connection.get(), FALSE, FTP_TRANSFER_TYPE_BINARY, "REST 5", 0, nullptr));
+    EXPECT_FALSE(Open("missing.txt", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY));
     EXPECT_EQ(Download("resume.txt", FTP_TRANSFER_TYPE_BINARY), "0123456789\nabcdef\n");
 }
 
