@@ -4,6 +4,7 @@
 # message map is written, never by the headers or by message maps that use
 # &Class::Member, so it is PRIVATE to the targets that have one and stays out
 # of every library's usage requirements.
+# clang has no such extension: code built with it writes &Class::Member.
 function(tarvel_message_map_syntax target)
   target_compile_options(${target} PRIVATE -fms-extensions)
 endfunction()

@@ -70,7 +70,12 @@ public:
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
     };
+    // The framework's names; clang counts friend functions named begin/end
+    // declared elsewhere (Qt's) as globals these would shadow.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+#pragma GCC diagnostic pop
 
     CFile() = default;
     ~CFile();  // closes an open file, ignoring failures

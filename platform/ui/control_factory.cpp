@@ -20,7 +20,6 @@ namespace tarvel::ui {
 namespace {
 constexpr DWORD kStaticTypeMask = 0x1F;
 constexpr DWORD kButtonTypeMask = 0xF;
-constexpr DWORD kComboTypeMask = 0x3;
 constexpr DWORD SS_LEFTNOWORDWRAP = 0xC;
 constexpr DWORD SS_SIMPLE = 0xB;
 constexpr DWORD BS_CHECKBOX = 0x2;

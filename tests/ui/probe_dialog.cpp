@@ -4,9 +4,17 @@ namespace tarvel::test {
 
 BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
     ON_MESSAGE(WM_PROBE_RUN, &ProbeDialog::OnProbeRun)
-    ON_MESSAGE(WM_PROBE_RECORD, OnProbeRecord)  // the bare member name form
+#if defined(__clang__)  // clang has no bare member name extension
+    ON_MESSAGE(WM_PROBE_RECORD, &ProbeDialog::OnProbeRecord)
+#else
+    ON_MESSAGE(WM_PROBE_RECORD, OnProbeRecord)  // the bare member name form (gcc's -fms-extensions)
+#endif
     ON_CBN_SELCHANGE(sample::kProductList, &ProbeDialog::OnProductSelChange)
+#if defined(__clang__)
+    ON_BN_CLICKED(sample::kVistaCheck, &ProbeDialog::OnVistaClicked)
+#else
     ON_BN_CLICKED(sample::kVistaCheck, OnVistaClicked)
+#endif
 END_MESSAGE_MAP()
 
 BOOL ProbeDialog::OnInitDialog() {

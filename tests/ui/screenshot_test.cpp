@@ -59,7 +59,11 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(PlainDialog, CDialog)
+#if defined(__clang__)  // clang has no bare member name extension
+    ON_MESSAGE(WM_PROBE_RUN, &PlainDialog::OnRun)
+#else
     ON_MESSAGE(WM_PROBE_RUN, OnRun)
+#endif
 END_MESSAGE_MAP()
 
 TEST_P(ProgramDialog, Screenshot) {
