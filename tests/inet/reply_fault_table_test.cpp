@@ -584,8 +584,8 @@ const Row kRows[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Steps, ReplyFaultTable, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(Name(info.param.step)) + "_" + Name(info.param.fault);
+                         [](const ::testing::TestParamInfo<Row>& testCase) {
+                             return std::string(Name(testCase.param.step)) + "_" + Name(testCase.param.fault);
                          });
 
 }  // namespace

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TranscriptCase{"resumed_ascii_download", TRUE, TRUE, FALSE, 4,
                                    Session({"MLST /resumed_ascii_download.txt", "TYPE I", "REST 4", "EPSV", "REST 4",
                                             "RETR /resumed_ascii_download.txt"})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace tarvel::test
