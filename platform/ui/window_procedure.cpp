@@ -22,7 +22,7 @@ const char* const kTextProperty = "tarvel_text";
 // character; returns the bytes copied without the terminator.
 int CopyText(const QByteArray& utf8, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
-    int length = std::min<int>(utf8.size(), size - 1);
+    int length = static_cast<int>(std::min<qsizetype>(utf8.size(), size - 1));
     while (length > 0 && length < utf8.size() && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) --length;
     std::memcpy(buffer, utf8.constData(), static_cast<size_t>(length));
     buffer[length] = '\0';

@@ -56,7 +56,7 @@ CancelPlan Draw(std::mt19937& random) {
     // pause; some at full speed, which end early or before the Cancel; a few
     // from the throttled server, whose pause (after its first 128 KiB) costs
     // seconds.
-    const unsigned pick = random() % 10;
+    const auto pick = random() % 10;
     plan.pace = pick < 2 ? Pace::Full : pick < 3 ? Pace::ThrottledServer : Pace::RateCap;
     // The last moments (the final pause, the server's verdict) are too short
     // for a random delay to find often; some Cancels wait for them, in the

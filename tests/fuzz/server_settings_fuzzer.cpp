@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case SettingsProblem::passwordMissing: FUZZ_CHECK(settings.password.empty()); break;
     case SettingsProblem::invalidPort: break;
     case SettingsProblem::invalidTls: break;
-    default: FUZZ_CHECK(!"only a file read can be missing or unreadable");
+    default: FUZZ_CHECK(false && "only a file read can be missing or unreadable");
     }
     return 0;
 }

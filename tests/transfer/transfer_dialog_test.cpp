@@ -374,7 +374,7 @@ TEST_F(TransferTest, RateCapPausesTheWorkerToHoldTheAverage) {
     const double needed = (kSize - 1024) / kCap;
     EXPECT_FALSE(g_sleeps.empty());
     EXPECT_LE(g_slept.load(), kSize / kCap + 1);
-    EXPECT_GE(g_slept.load() + realMs + static_cast<double>(g_sleeps.size()), needed);
+    EXPECT_GE(static_cast<double>(g_slept.load() + realMs) + static_cast<double>(g_sleeps.size()), needed);
 }
 
 // ---------------------------------------------------------------------------
