@@ -48,13 +48,10 @@ protected:
     }
 
     void Aim(CFTPTransferDlg& dialog, const FtpServer& server, const std::string& name, BOOL download) const {
-        dialog.m_bIsDownload = download;
-        dialog.m_strHost = server.host().c_str();
-        dialog.m_nServerPort = server.port();
-        dialog.m_strAccount = server.user().c_str();
-        dialog.m_strPassword = server.password().c_str();
-        dialog.m_strRemotePath = ("/" + name).c_str();
-        dialog.m_strLocalPath = Local(name).c_str();
+        if (download)
+            AimDownload(dialog, name, server);
+        else
+            AimUpload(dialog, name, server);
         dialog.m_bSecure = TRUE;
     }
 
