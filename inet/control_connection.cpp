@@ -60,6 +60,11 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
         SetLastResponse(reply.text);
         if (reply.code < 200 && ++m_preliminaryReplies > kMaxPreliminaryReplies) break;
         complete = true;
+        if (ClosesConnection(reply)) {
+            // The caller still gets the reply; nothing more goes over the connection.
+            Shutdown();
+            m_broken = true;
+        }
         return 0;
     case ReplyParser::Status::Malformed:
     case ReplyParser::Status::TooLong: break;

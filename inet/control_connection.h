@@ -2,7 +2,9 @@
 // through a buffer that keeps whatever the server sent beyond the reply at
 // hand. Every reply read becomes the calling thread's last response. Once a
 // read or write has failed the connection is broken for good, since the
-// dialogue can no longer be trusted to be in step.
+// dialogue can no longer be trusted to be in step; and so it is as soon as
+// a reply says the server is closing it (421, ClosesConnection): every later
+// command then fails with ERROR_FTP_DROPPED without touching the socket.
 //
 // A server may answer a command with preliminary (1xx) replies before the
 // final one (RFC 959, 4.2), but only a few: more than kMaxPreliminaryReplies
@@ -26,6 +28,10 @@
 #include "inet/unique_fd.h"
 
 namespace tarvel::inet {
+
+// 421, "Service not available, closing control connection", which a server
+// may send in answer to any command when it has to shut down (RFC 959, 4.2).
+constexpr bool ClosesConnection(const FtpReply& reply) { return reply.code == 421; }
 
 class ControlConnection {
 public:

@@ -190,6 +190,14 @@ DWORD FtpConnection::EnsureType(char type) {
 }
 
 DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
+    const DWORD error = FindEntry(path, entry);
+    // A refusal leaves the connection given up only when it was the server
+    // closing it (421): that is reported as it is, any other as no such entry.
+    if (error == ERROR_INTERNET_EXTENDED_ERROR && !m_control.Broken()) return ERROR_NO_MORE_FILES;
+    return error;
+}
+
+DWORD FtpConnection::FindEntry(const std::string& path, RemoteEntry& entry) {
     FtpReply reply;
     if (!m_mlstRefused) {
         if (const DWORD error = Command("MLST " + path, reply)) return error;
@@ -198,6 +206,8 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
                 entry = *parsed;
                 return 0;
             }
+        } else if (ClosesConnection(reply)) {
+            return ERROR_INTERNET_EXTENDED_ERROR;
         } else if (reply.code == 550 || reply.code == 450) {
             return ERROR_NO_MORE_FILES;
         } else {
@@ -213,6 +223,8 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
                 entry = RemoteEntry{*size, false, false, {}};
                 return 0;
             }
+        } else if (ClosesConnection(reply)) {
+            return ERROR_INTERNET_EXTENDED_ERROR;
         } else if (reply.code == 550 || reply.code == 450) {
             return ERROR_NO_MORE_FILES;
         }
@@ -222,7 +234,6 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
     if (const DWORD error = PrepareData(channel)) return error;
     std::optional<FtpReply> earlyFinal;
     const DWORD started = StartTransfer("LIST " + path, channel, earlyFinal);
-    if (started == ERROR_INTERNET_EXTENDED_ERROR) return ERROR_NO_MORE_FILES;
     if (started != 0) return started;
     std::string listing;
     if (const DWORD error = ReadListing(channel, listing)) {
@@ -231,7 +242,7 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
     if (!earlyFinal) {
         if (const DWORD error = m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive)))
             return error;
-        if (!IsPositive(reply)) return ERROR_NO_MORE_FILES;
+        if (!IsPositive(reply)) return ERROR_INTERNET_EXTENDED_ERROR;
     }
     const std::string name = BaseName(path);
     std::vector<RemoteEntry> entries;

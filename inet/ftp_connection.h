@@ -76,7 +76,9 @@ public:
     DWORD CallerCommand(char type, std::string_view line);
 
     // The size and kind of one remote entry: MLST, else SIZE, else LIST.
-    // ERROR_NO_MORE_FILES when the server says it does not exist.
+    // ERROR_NO_MORE_FILES when the server says it does not exist or refuses
+    // a step on the way; ERROR_INTERNET_EXTENDED_ERROR when it closes the
+    // connection (421) instead.
     DWORD LookUp(const std::string& path, RemoteEntry& entry);
 
     // Opens RETR (download) or STOR of `path`: TYPE, the data connection,
@@ -89,6 +91,9 @@ public:
 private:
     // TYPE I or TYPE A unless already in force.
     DWORD EnsureType(char type);
+    // LookUp, with every refusal ERROR_INTERNET_EXTENDED_ERROR but those
+    // that say the entry does not exist (ERROR_NO_MORE_FILES).
+    DWORD FindEntry(const std::string& path, RemoteEntry& entry);
     // PASV/EPSV and connect, or listen and PORT/EPRT.
     DWORD PrepareData(DataChannel& channel);
     // Sends the transfer command; on a 1xx reply completes the data connection

@@ -127,8 +127,7 @@ HINTERNET FtpFindFirstFileA(HINTERNET connectionHandle, const char* path, WIN32_
         if ((error = ConnectionState(*connection)) != 0) return FailWith<HINTERNET>(error, nullptr);
         error = connection->LookUp(remotePath, entry);
     }
-    if (error != 0)
-        return FailWith<HINTERNET>(error == ERROR_INTERNET_EXTENDED_ERROR ? ERROR_NO_MORE_FILES : error, nullptr);
+    if (error != 0) return FailWith<HINTERNET>(error, nullptr);
     if (found != nullptr) {
         *found = WIN32_FIND_DATAA{};
         found->dwFileAttributes = entry.isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;

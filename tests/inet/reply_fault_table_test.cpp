@@ -33,8 +33,8 @@ using Handlers = std::map<std::string, CommandHandler>;
 using Transcript = std::vector<std::string>;
 
 // Where the server misbehaves. The caller downloads "f" (after its own
-// "REST 100" for the REST steps), uploads "up.bin", or, for SIZE, looks up
-// "/pub/file.bin".
+// "REST 100" for the REST steps), uploads "up.bin", or, for the look-up
+// steps, looks up "/pub/file.bin" (MLST, else SIZE, else LIST).
 enum class Step {
     Greeting,
     User,
@@ -42,7 +42,10 @@ enum class Step {
     Type,
     Epsv,
     PasvAfterEpsvRefused,
+    Mlst,
     MlstRefusedThenSize,
+    ListAfterSizeRefused,
+    FinalReplyAfterList,     // the whole listing sent, data connection closed
     Rest,                    // the caller's own REST command
     RestRepeatedBeforeRetr,  // accepted once, then refused when repeated
     Retr,
@@ -95,6 +98,7 @@ const std::string k331 = "331 Password required.\r\n";
 const std::string k200 = "200 OK.\r\n";
 const std::string k500 = "500 Unknown command.\r\n";
 const std::string k229 = "229 Entering extended passive mode (|||*|).\r\n";  // * any port
+const std::string k150List = "150 Here comes the listing.\r\n";
 constexpr DWORD kOpenFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | FTP_TRANSFER_TYPE_BINARY;
 // Only the rows that wait for a reply that never comes use it.
 constexpr DWORD kShortTimeoutMs = 1000;
@@ -133,7 +137,10 @@ const char* Name(Step step) {
     case Step::Type: return "Type";
     case Step::Epsv: return "Epsv";
     case Step::PasvAfterEpsvRefused: return "PasvAfterEpsvRefused";
+    case Step::Mlst: return "Mlst";
     case Step::MlstRefusedThenSize: return "MlstRefusedThenSize";
+    case Step::ListAfterSizeRefused: return "ListAfterSizeRefused";
+    case Step::FinalReplyAfterList: return "FinalReplyAfterList";
     case Step::Rest: return "Rest";
     case Step::RestRepeatedBeforeRetr: return "RestRepeatedBeforeRetr";
     case Step::Retr: return "Retr";
@@ -218,7 +225,7 @@ std::string ResponseLiteral(const std::optional<std::string>& response) {
     if (!response) return "kUnchanged";
     const std::pair<const char*, const std::string*> named[] = {
         {"k450", &k450}, {"k550", &k550}, {"k421", &k421}, {"kGarbage", &kGarbage}, {"kGreeting", &kGreeting},
-        {"k331", &k331}, {"k200", &k200}, {"k500", &k500}, {"k229", &k229}};
+        {"k331", &k331}, {"k200", &k200}, {"k500", &k500}, {"k229", &k229},         {"k150List", &k150List}};
     for (const auto& [name, text] : named) {
         if (Matches(*text, *response)) return name;
     }
@@ -275,6 +282,16 @@ CommandHandler Upload(Fault fault, bool faultAtTheEnd) {
     };
 }
 
+CommandHandler ListFile(Fault fault) {
+    return [fault](Session& s, const std::string&) {
+        s.Send(k150List);
+        if (!s.AcceptData()) return false;
+        s.SendData("-rw-r--r-- 1 ftp ftp 8 Jan 01 00:00 file.bin\r\n");
+        s.CloseData();
+        return Misbehave(s, fault);
+    };
+}
+
 CommandHandler MisbehaveAt(Fault fault) {
     return [fault](Session& s, const std::string&) { return Misbehave(s, fault); };
 }
@@ -303,9 +320,16 @@ FakeFtpPeer::Script ScriptFor(Step step, Fault fault) {
         handlers["EPSV"] = tarvel::test::ReplyWith("500 Unknown command.\r\n");
         handlers["PASV"] = MisbehaveAt(fault);
         break;
+    case Step::Mlst: handlers["MLST"] = MisbehaveAt(fault); break;
     case Step::MlstRefusedThenSize:
-        handlers["MLST"] = tarvel::test::ReplyWith("500 Unknown command.\r\n");
+        handlers["MLST"] = tarvel::test::ReplyWith(k500);
         handlers["SIZE"] = MisbehaveAt(fault);
+        break;
+    case Step::ListAfterSizeRefused:
+    case Step::FinalReplyAfterList:
+        handlers["MLST"] = tarvel::test::ReplyWith(k500);
+        handlers["SIZE"] = tarvel::test::ReplyWith(k500);
+        handlers["LIST"] = step == Step::FinalReplyAfterList ? ListFile(fault) : MisbehaveAt(fault);
         break;
     case Step::Rest: handlers["REST"] = MisbehaveAt(fault); break;
     case Step::RestRepeatedBeforeRetr: {
@@ -365,7 +389,8 @@ public:
             EXPECT_TRUE(
                 InternetSetOptionA(m_connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
         }
-        if (step == Step::MlstRefusedThenSize) {
+        if (step == Step::Mlst || step == Step::MlstRefusedThenSize || step == Step::ListAfterSizeRefused ||
+            step == Step::FinalReplyAfterList) {
             Handle find;
             Try(Call::FindFirstFile, [&] {
                 WIN32_FIND_DATAA found{};
@@ -473,7 +498,9 @@ const Transcript kLogin = kUser + Transcript{"PASS pw"};
 const Transcript kType = kLogin + Transcript{"TYPE I"};
 const Transcript kEpsv = kType + Transcript{"EPSV"};
 const Transcript kPasv = kEpsv + Transcript{"PASV"};
-const Transcript kSize = kLogin + Transcript{"MLST /pub/file.bin", "TYPE I", "SIZE /pub/file.bin"};
+const Transcript kMlst = kLogin + Transcript{"MLST /pub/file.bin"};
+const Transcript kSize = kMlst + Transcript{"TYPE I", "SIZE /pub/file.bin"};
+const Transcript kList = kSize + Transcript{"EPSV", "LIST /pub/file.bin"};
 const Transcript kRest = kType + Transcript{"REST 100"};
 const Transcript kRestTwice = kRest + Transcript{"EPSV", "REST 100"};
 const Transcript kRetr = kEpsv + Transcript{"RETR f"};
@@ -503,51 +530,69 @@ const Row kRows[] = {
     {Step::Pass, Fault::CloseWithoutReply, Call::Connect, ERROR_INTERNET_CONNECTION_ABORTED, k331, kLogin, Then::NoConnection},
     {Step::Pass, Fault::NoReply, Call::Connect, ERROR_INTERNET_TIMEOUT, k331, kLogin, Then::NoConnection},
 
-    // Before the transfer command: a refused TYPE ends the open, in step. After
-    // a 421 the connection is kept; the next command finds it closed.
+    // Before the transfer command: a refused TYPE ends the open, in step. A 421
+    // (RFC 959, 4.2: the server closes the connection) gives the connection up
+    // at once, here and at every later step.
     {Step::Type, Fault::Reply450, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kType, Then::InStep},
     {Step::Type, Fault::Reply550, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k550, kType, Then::InStep},
-    {Step::Type, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kType, Then::FoundClosed},
+    {Step::Type, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kType, Then::Dropped},
     {Step::Type, Fault::GarbageLine, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kType, Then::Dropped},
     {Step::Type, Fault::CloseWithoutReply, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kType, Then::Dropped},
     {Step::Type, Fault::NoReply, Call::OpenFile, ERROR_INTERNET_TIMEOUT, kUnchanged, kType, Then::Dropped},
     // EPSV refused for good (5xx) falls back to PASV; refused for now (4xx) ends the open.
     {Step::Epsv, Fault::Reply450, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kEpsv, Then::InStep},
     {Step::Epsv, Fault::Reply550, Call::None, 0, kUnchanged, kPasv + Transcript{"RETR f"}, Then::InStep},
-    {Step::Epsv, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kEpsv, Then::FoundClosed},
+    {Step::Epsv, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kEpsv, Then::Dropped},
     {Step::Epsv, Fault::GarbageLine, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k200, kEpsv, Then::Dropped},
     {Step::Epsv, Fault::CloseWithoutReply, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k200, kEpsv, Then::Dropped},
     {Step::Epsv, Fault::NoReply, Call::OpenFile, ERROR_INTERNET_TIMEOUT, k200, kEpsv, Then::Dropped},
     {Step::PasvAfterEpsvRefused, Fault::Reply450, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kPasv, Then::InStep},
     {Step::PasvAfterEpsvRefused, Fault::Reply550, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k550, kPasv, Then::InStep},
-    {Step::PasvAfterEpsvRefused, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kPasv, Then::FoundClosed},
+    {Step::PasvAfterEpsvRefused, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kPasv, Then::Dropped},
     {Step::PasvAfterEpsvRefused, Fault::GarbageLine, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k500, kPasv, Then::Dropped},
     {Step::PasvAfterEpsvRefused, Fault::CloseWithoutReply, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k500, kPasv, Then::Dropped},
     {Step::PasvAfterEpsvRefused, Fault::NoReply, Call::OpenFile, ERROR_INTERNET_TIMEOUT, k500, kPasv, Then::Dropped},
 
-    // The size look-up: a 450 or 550 to SIZE means no such file. A 421 is
-    // taken as SIZE not understood: the listing that follows finds the
-    // connection closed.
+    // The look-up: a 450 or 550 to MLST, SIZE or LIST means no such file;
+    // other refusals of MLST and SIZE fall back to the next way. A 421 ends it.
+    {Step::Mlst, Fault::Reply450, Call::FindFirstFile, ERROR_NO_MORE_FILES, k450, kMlst, Then::InStep},
+    {Step::Mlst, Fault::Reply550, Call::FindFirstFile, ERROR_NO_MORE_FILES, k550, kMlst, Then::InStep},
+    {Step::Mlst, Fault::Reply421ThenClose, Call::FindFirstFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kMlst, Then::Dropped},
+    {Step::Mlst, Fault::GarbageLine, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kMlst, Then::Dropped},
+    {Step::Mlst, Fault::CloseWithoutReply, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kMlst, Then::Dropped},
+    {Step::Mlst, Fault::NoReply, Call::FindFirstFile, ERROR_INTERNET_TIMEOUT, kUnchanged, kMlst, Then::Dropped},
     {Step::MlstRefusedThenSize, Fault::Reply450, Call::FindFirstFile, ERROR_NO_MORE_FILES, k450, kSize, Then::InStep},
     {Step::MlstRefusedThenSize, Fault::Reply550, Call::FindFirstFile, ERROR_NO_MORE_FILES, k550, kSize, Then::InStep},
-    {Step::MlstRefusedThenSize, Fault::Reply421ThenClose, Call::FindFirstFile, kAbortedOrReset, k421, kSize, Then::Dropped},
+    {Step::MlstRefusedThenSize, Fault::Reply421ThenClose, Call::FindFirstFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kSize, Then::Dropped},
     {Step::MlstRefusedThenSize, Fault::GarbageLine, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k200, kSize, Then::Dropped},
     {Step::MlstRefusedThenSize, Fault::CloseWithoutReply, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k200, kSize, Then::Dropped},
     {Step::MlstRefusedThenSize, Fault::NoReply, Call::FindFirstFile, ERROR_INTERNET_TIMEOUT, k200, kSize, Then::Dropped},
+    {Step::ListAfterSizeRefused, Fault::Reply450, Call::FindFirstFile, ERROR_NO_MORE_FILES, k450, kList, Then::InStep},
+    {Step::ListAfterSizeRefused, Fault::Reply550, Call::FindFirstFile, ERROR_NO_MORE_FILES, k550, kList, Then::InStep},
+    {Step::ListAfterSizeRefused, Fault::Reply421ThenClose, Call::FindFirstFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kList, Then::Dropped},
+    {Step::ListAfterSizeRefused, Fault::GarbageLine, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kList, Then::Dropped},
+    {Step::ListAfterSizeRefused, Fault::CloseWithoutReply, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kList, Then::Dropped},
+    {Step::ListAfterSizeRefused, Fault::NoReply, Call::FindFirstFile, ERROR_INTERNET_TIMEOUT, k229, kList, Then::Dropped},
+    {Step::FinalReplyAfterList, Fault::Reply450, Call::FindFirstFile, ERROR_NO_MORE_FILES, k450, kList, Then::InStep},
+    {Step::FinalReplyAfterList, Fault::Reply550, Call::FindFirstFile, ERROR_NO_MORE_FILES, k550, kList, Then::InStep},
+    {Step::FinalReplyAfterList, Fault::Reply421ThenClose, Call::FindFirstFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kList, Then::Dropped},
+    {Step::FinalReplyAfterList, Fault::GarbageLine, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k150List, kList, Then::Dropped},
+    {Step::FinalReplyAfterList, Fault::CloseWithoutReply, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k150List, kList, Then::Dropped},
+    {Step::FinalReplyAfterList, Fault::NoReply, Call::FindFirstFile, ERROR_INTERNET_TIMEOUT, k150List, kList, Then::Dropped},
 
     // The caller's REST is a command like any other: a refusal is its reply
-    // (the download then starts from the beginning). A 421 shows only at the
-    // next call, as the connection closed.
+    // (the download then starts from the beginning); after a 421 the open
+    // finds the connection given up.
     {Step::Rest, Fault::Reply450, Call::None, 0, kUnchanged, kRest + Transcript{"EPSV", "RETR f"}, Then::InStep},
     {Step::Rest, Fault::Reply550, Call::None, 0, kUnchanged, kRest + Transcript{"EPSV", "RETR f"}, Then::InStep},
-    {Step::Rest, Fault::Reply421ThenClose, Call::OpenFile, kAbortedOrReset, kUnchanged, kRest, Then::Dropped},
+    {Step::Rest, Fault::Reply421ThenClose, Call::OpenFile, ERROR_FTP_DROPPED, kUnchanged, kRest, Then::Dropped},
     {Step::Rest, Fault::GarbageLine, Call::RestCommand, ERROR_INTERNET_CONNECTION_ABORTED, k200, kRest, Then::Dropped},
     {Step::Rest, Fault::CloseWithoutReply, Call::RestCommand, ERROR_INTERNET_CONNECTION_ABORTED, k200, kRest, Then::Dropped},
     {Step::Rest, Fault::NoReply, Call::RestCommand, ERROR_INTERNET_TIMEOUT, k200, kRest, Then::Dropped},
     // Repeated before RETR, a refused marker stops the open before RETR.
     {Step::RestRepeatedBeforeRetr, Fault::Reply450, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kRestTwice, Then::InStep},
     {Step::RestRepeatedBeforeRetr, Fault::Reply550, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k550, kRestTwice, Then::InStep},
-    {Step::RestRepeatedBeforeRetr, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kRestTwice, Then::FoundClosed},
+    {Step::RestRepeatedBeforeRetr, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kRestTwice, Then::Dropped},
     {Step::RestRepeatedBeforeRetr, Fault::GarbageLine, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kRestTwice, Then::Dropped},
     {Step::RestRepeatedBeforeRetr, Fault::CloseWithoutReply, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kRestTwice, Then::Dropped},
     {Step::RestRepeatedBeforeRetr, Fault::NoReply, Call::OpenFile, ERROR_INTERNET_TIMEOUT, k229, kRestTwice, Then::Dropped},
@@ -555,13 +600,13 @@ const Row kRows[] = {
     // The transfer command itself.
     {Step::Retr, Fault::Reply450, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kRetr, Then::InStep},
     {Step::Retr, Fault::Reply550, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k550, kRetr, Then::InStep},
-    {Step::Retr, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kRetr, Then::FoundClosed},
+    {Step::Retr, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kRetr, Then::Dropped},
     {Step::Retr, Fault::GarbageLine, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kRetr, Then::Dropped},
     {Step::Retr, Fault::CloseWithoutReply, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kRetr, Then::Dropped},
     {Step::Retr, Fault::NoReply, Call::OpenFile, ERROR_INTERNET_TIMEOUT, k229, kRetr, Then::Dropped},
     {Step::Stor, Fault::Reply450, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kStor, Then::InStep},
     {Step::Stor, Fault::Reply550, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k550, kStor, Then::InStep},
-    {Step::Stor, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kStor, Then::FoundClosed},
+    {Step::Stor, Fault::Reply421ThenClose, Call::OpenFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kStor, Then::Dropped},
     {Step::Stor, Fault::GarbageLine, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kStor, Then::Dropped},
     {Step::Stor, Fault::CloseWithoutReply, Call::OpenFile, ERROR_INTERNET_CONNECTION_ABORTED, k229, kStor, Then::Dropped},
     {Step::Stor, Fault::NoReply, Call::OpenFile, ERROR_INTERNET_TIMEOUT, k229, kStor, Then::Dropped},
@@ -570,13 +615,13 @@ const Row kRows[] = {
     // an upload when its handle closes.
     {Step::FinalReplyAfterDownload, Fault::Reply450, Call::ReadFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kRetr, Then::InStep},
     {Step::FinalReplyAfterDownload, Fault::Reply550, Call::ReadFile, ERROR_INTERNET_EXTENDED_ERROR, k550, kRetr, Then::InStep},
-    {Step::FinalReplyAfterDownload, Fault::Reply421ThenClose, Call::ReadFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kRetr, Then::FoundClosed},
+    {Step::FinalReplyAfterDownload, Fault::Reply421ThenClose, Call::ReadFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kRetr, Then::Dropped},
     {Step::FinalReplyAfterDownload, Fault::GarbageLine, Call::ReadFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kRetr, Then::Dropped},
     {Step::FinalReplyAfterDownload, Fault::CloseWithoutReply, Call::ReadFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kRetr, Then::Dropped},
     {Step::FinalReplyAfterDownload, Fault::NoReply, Call::ReadFile, ERROR_INTERNET_TIMEOUT, kUnchanged, kRetr, Then::Dropped},
     {Step::FinalReplyAfterUpload, Fault::Reply450, Call::CloseFile, ERROR_INTERNET_EXTENDED_ERROR, k450, kStor, Then::InStep},
     {Step::FinalReplyAfterUpload, Fault::Reply550, Call::CloseFile, ERROR_INTERNET_EXTENDED_ERROR, k550, kStor, Then::InStep},
-    {Step::FinalReplyAfterUpload, Fault::Reply421ThenClose, Call::CloseFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kStor, Then::FoundClosed},
+    {Step::FinalReplyAfterUpload, Fault::Reply421ThenClose, Call::CloseFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kStor, Then::Dropped},
     {Step::FinalReplyAfterUpload, Fault::GarbageLine, Call::CloseFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kStor, Then::Dropped},
     {Step::FinalReplyAfterUpload, Fault::CloseWithoutReply, Call::CloseFile, ERROR_INTERNET_CONNECTION_ABORTED, kUnchanged, kStor, Then::Dropped},
     {Step::FinalReplyAfterUpload, Fault::NoReply, Call::CloseFile, ERROR_INTERNET_TIMEOUT, kUnchanged, kStor, Then::Dropped},
