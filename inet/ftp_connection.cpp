@@ -6,13 +6,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "inet/ascii.h"
 #include "inet/data_address_parser.h"
 #include "inet/remote_path.h"
 #include "inet/resolver.h"
@@ -24,19 +23,11 @@ namespace {
 constexpr std::size_t kMaxListingBytes = 1 << 20;
 constexpr DWORD kAbandonReplyWaitMs = 5000;
 
-int TunnelTimeout(DWORD timeoutMs) {
-    return timeoutMs == INFINITE || timeoutMs > INT_MAX ? -1 : static_cast<int>(timeoutMs);
-}
-
 bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
 
 // `line` is the command `word` (upper case), in any case, with or without arguments.
 bool StartsWithWord(std::string_view line, std::string_view word) {
-    if (line.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
-    }
-    return line.size() == word.size() || line[word.size()] == ' ';
+    return StartsWithNoCase(line, word) && (line.size() == word.size() || line[word.size()] == ' ');
 }
 
 }  // namespace
@@ -107,7 +98,7 @@ DWORD FtpConnection::ConnectControl(const Session& session, DWORD_PTR context, U
     }
     if (error != 0) return error;
     if (m_proxy) {
-        error = OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, m_port, TunnelTimeout(connectTimeout));
+        error = OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, m_port, connectTimeout);
     }
     return error;
 }
@@ -333,7 +324,7 @@ DWORD FtpConnection::ConnectData(unsigned short port, UniqueFd& connected) {
     const DWORD connectTimeout = Timeout(TimeoutKind::Connect);
     if (m_proxy) {
         if (const DWORD error = ConnectTcp(m_proxyAddress, CancelFd(), connectTimeout, connected, false)) return error;
-        return OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, port, TunnelTimeout(connectTimeout));
+        return OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, port, connectTimeout);
     }
     SocketAddress address = PeerAddress(m_control.Fd());
     address.SetPort(port);
