@@ -58,6 +58,8 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
     case ReplyParser::Status::Complete:
         reply = m_parser.TakeReply();
         SetLastResponse(reply.text);
+        // Positive preliminary replies (1yz, RFC 959, 4.2) come before the
+        // final one; beyond a few for one command they are a protocol error.
         if (reply.code < 200 && ++m_preliminaryReplies > kMaxPreliminaryReplies) break;
         complete = true;
         if (ClosesConnection(reply)) {

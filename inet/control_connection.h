@@ -6,11 +6,12 @@
 // a reply says the server is closing it (421, ClosesConnection): every later
 // command then fails with ERROR_FTP_DROPPED without touching the socket.
 //
-// A server may answer a command with preliminary (1xx) replies before the
-// final one (RFC 959, 4.2), but only a few: more than kMaxPreliminaryReplies
-// of them for one command is a protocol error, so no stream of them, however
-// fast, keeps a call from returning. Every wait also ends at its deadline and
-// at the cancel descriptor even while bytes keep arriving.
+// A server may answer a command with positive preliminary (1yz) replies
+// before the final one (RFC 959, 4.2), but only a few: more than
+// kMaxPreliminaryReplies of them for one command is a protocol error, so no
+// stream of them, however fast, keeps a call from returning. Every wait also
+// ends at its deadline and at the cancel descriptor even while bytes keep
+// arriving.
 //
 // After AUTH TLS the dialogue runs over TLS (StartTls); callers that poll
 // the socket themselves ask HasBuffered first, since replies already
@@ -49,7 +50,7 @@ public:
     DWORD SendLine(std::string_view line, int cancelFd, DWORD timeoutMs);
     // Reads the next reply, whatever its code.
     DWORD ReadReply(FtpReply& reply, int cancelFd, DWORD timeoutMs);
-    // Reads replies until one that is not preliminary (1xx).
+    // Reads replies until one that is not preliminary (1yz).
     DWORD ReadFinalReply(FtpReply& reply, int cancelFd, DWORD timeoutMs);
     // Takes in what has arrived without waiting; `complete` tells whether a
     // whole reply is now in `reply`.

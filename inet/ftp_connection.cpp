@@ -56,6 +56,8 @@ DWORD FtpConnection::Connect(const Session& session, DWORD_PTR context, const st
     return Login(user, password);
 }
 
+// Explicit FTPS as RFC 4217 has it: AUTH TLS, accepted only with 234, then
+// the handshake; PBSZ 0 and PROT P, each accepted only with a 2xx reply.
 DWORD FtpConnection::SecureControl() {
     FtpReply reply;
     if (const DWORD error = Command("AUTH TLS", reply)) return error;
@@ -63,7 +65,8 @@ DWORD FtpConnection::SecureControl() {
     m_tls = TlsContext::Create(m_host);
     if (!m_tls) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     if (const DWORD error = m_control.StartTls(*m_tls, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
-    // No protection buffer (TLS frames the data itself); data connections private.
+    // No protection buffer (TLS frames the data itself: RFC 4217 asks for
+    // PBSZ 0); data connections private (PROT P).
     for (const char* line : {"PBSZ 0", "PROT P"}) {
         if (const DWORD error = Command(line, reply)) return error;
         if (!IsPositive(reply)) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
