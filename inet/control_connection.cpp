@@ -13,7 +13,7 @@
 namespace tarvel::inet {
 namespace {
 
-// A command line as it goes on the wire (RFC 959, 4.1.3: each ends in CR LF).
+// A command line as it goes on the wire (RFC 959, 5.3.1: each ends in CR LF).
 std::string WithLineEnd(std::string_view line) {
     std::string wire;
     wire.reserve(line.size() + 2);

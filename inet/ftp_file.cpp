@@ -289,7 +289,7 @@ DWORD FtpFile::FinishUpload() {
         }
     }
     // The end of our data (RFC 959, 3.4: in stream mode the close marks the
-    // end of the file; over TLS a close_notify comes first, RFC 4217, 12.6).
+    // end of the file; over TLS a close_notify comes first, RFC 4217).
     // A connection the server has reset cannot be ended in order: the server
     // did not take everything, whatever it answers next.
     if (m_data.Valid()) {
