@@ -66,6 +66,7 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
             // The caller still gets the reply; nothing more goes over the connection.
             Shutdown();
             m_broken = true;
+            m_closedByServer = true;
         }
         return 0;
     case ReplyParser::Status::Malformed:

@@ -34,6 +34,9 @@ namespace tarvel::inet {
 // may send in answer to any command when it has to shut down (RFC 959, 4.2).
 constexpr bool ClosesConnection(const FtpReply& reply) { return reply.code == 421; }
 
+// A positive completion reply (2yz, RFC 959, 4.2).
+constexpr bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
+
 class ControlConnection {
 public:
     static constexpr int kMaxPreliminaryReplies = 16;
@@ -44,6 +47,8 @@ public:
     short WaitEvents() const { return m_transport.WaitEvents(); }
     bool HasBuffered() const { return m_transport.HasBuffered(); }
     bool Broken() const { return m_broken; }
+    // Given up because the server said it is closing (421), not by this side.
+    bool ClosedByServer() const { return m_closedByServer; }
     void MarkBroken() { m_broken = true; }
 
     // Sends `line` followed by CR LF. The line itself is never kept anywhere.
@@ -79,6 +84,7 @@ private:
     std::size_t m_end = 0;
     int m_preliminaryReplies = 0;  // since the last command line
     bool m_broken = false;
+    bool m_closedByServer = false;
 };
 
 }  // namespace tarvel::inet

@@ -32,7 +32,7 @@ std::string_view FirstLine(std::string_view text) {
 
 std::optional<unsigned short> ParsePasvPort(std::string_view replyText) {
     const std::string_view line = FirstLine(replyText);
-    // RFC 959, 4.1.2 (PASV) and 4.2.2 show "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)",
+    // RFC 959, 4.1.2 (PASV); 4.2.2 lists the reply as "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)",
     // but RFC 1123, 4.1.2.6: the parentheses need not be there, so a client scans the
     // text for the numbers. Skip the code, then try every digit run as the start of the six.
     for (std::size_t start = 4; start < line.size(); ++start) {

@@ -23,8 +23,6 @@ namespace {
 constexpr std::size_t kMaxListingBytes = 1 << 20;
 constexpr DWORD kAbandonReplyWaitMs = 5000;
 
-bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
-
 // `line` is the command `word` (upper case), in any case, with or without arguments.
 bool StartsWithWord(std::string_view line, std::string_view word) {
     return StartsWithNoCase(line, word) && (line.size() == word.size() || line[word.size()] == ' ');
@@ -136,7 +134,9 @@ DWORD FtpConnection::Command(std::string_view line, FtpReply& reply) {
 
 DWORD FtpConnection::CallerCommand(char type, std::string_view line) {
     if (type != 0) {
-        if (const DWORD error = EnsureType(type)) return error;
+        // A refused type switch is the caller's answer (it is the last
+        // response now); the line is not sent.
+        if (const DWORD error = EnsureType(type)) return error == ERROR_INTERNET_EXTENDED_ERROR ? 0 : error;
     }
     FtpReply reply;
     if (const DWORD error = Command(line, reply)) return error;
@@ -185,9 +185,9 @@ DWORD FtpConnection::EnsureType(char type) {
 
 DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
     const DWORD error = FindEntry(path, entry);
-    // A refusal leaves the connection given up only when it was the server
-    // closing it (421): that is reported as it is, any other as no such entry.
-    if (error == ERROR_INTERNET_EXTENDED_ERROR && !m_control.Broken()) return ERROR_NO_MORE_FILES;
+    // The server closing the connection (421) is reported as it is; any
+    // other refusal means there is no such entry.
+    if (error == ERROR_INTERNET_EXTENDED_ERROR && !m_control.ClosedByServer()) return ERROR_NO_MORE_FILES;
     return error;
 }
 

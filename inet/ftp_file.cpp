@@ -16,8 +16,6 @@ namespace {
 
 constexpr DWORD kServerEndWaitMs = 1000;
 
-bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
-
 }  // namespace
 
 FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, OpenedTransfer opened)

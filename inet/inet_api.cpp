@@ -205,9 +205,7 @@ BOOL FtpCommandA(HINTERNET connectionHandle, BOOL expectResponse, DWORD flags, c
     if ((error = ConnectionState(*connection)) != 0) return FailWith(error, FALSE);
     const DWORD type = flags & FTP_TRANSFER_TYPE_MASK;
     const char typeCode = type == FTP_TRANSFER_TYPE_ASCII ? 'A' : type == FTP_TRANSFER_TYPE_BINARY ? 'I' : 0;
-    error = connection->CallerCommand(typeCode, line);
-    // A refused type switch is a reply too: it is the last response then.
-    if (error != 0 && error != ERROR_INTERNET_EXTENDED_ERROR) return FailWith(error, FALSE);
+    if ((error = connection->CallerCommand(typeCode, line)) != 0) return FailWith(error, FALSE);
     return TRUE;
 }
 

@@ -189,7 +189,8 @@ void CFTPTransferDlg::PutBackCallback() {
     // A caller's session outlives the dialog, so it must not keep our
     // callback (whose context is this dialog) even when it had none before.
     const INTERNET_STATUS_CALLBACK previous = *m_callbackToPutBack;
-    if (previous != nullptr || m_bCallerHandles) InternetSetStatusCallback(m_hSession, previous);
+    const HINTERNET session = m_hSession;  // closed by Cancel: nothing to put back on
+    if (session != nullptr && (previous != nullptr || m_bCallerHandles)) InternetSetStatusCallback(session, previous);
     m_callbackToPutBack.reset();
 }
 
