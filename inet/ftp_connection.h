@@ -71,8 +71,8 @@ public:
     // 0 leaves the type as it is). The connection notes what the line
     // changes: after a TYPE the type in force is unknown, and a REST answered
     // 350 is the restart marker of the next open (any other answer drops it).
-    // ERROR_INTERNET_EXTENDED_ERROR: the server refused the type switch and
-    // the line was not sent.
+    // A refused type switch is an answer too: 0, the refusal is the last
+    // response, and the line is not sent.
     DWORD CallerCommand(char type, std::string_view line);
 
     // The size and kind of one remote entry: MLST, else SIZE, else LIST.

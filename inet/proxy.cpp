@@ -183,13 +183,10 @@ int HttpStatus(std::string_view header) {
     if (!StartsWithNoCase(header, "http/")) return -1;
     const std::size_t space = header.find(' ');
     if (space == std::string_view::npos || header.size() < space + 4) return -1;
-    int status = 0;
-    for (char c : header.substr(space + 1, 3)) {
-        if (!IsDigit(c)) return -1;
-        status = status * 10 + (c - '0');
-    }
+    const std::optional<std::uint64_t> status = ParseDecimal(header.substr(space + 1, 3));
+    if (!status) return -1;
     if (header.size() > space + 4 && !IsBlank(header[space + 4])) return -1;
-    return status;
+    return static_cast<int>(*status);
 }
 
 // A proxy that states the name could not be looked up (Squid: "X-Squid-Error: ERR_DNS_FAIL").

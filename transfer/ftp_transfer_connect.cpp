@@ -23,9 +23,8 @@ std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::ConnectWithTimeout() {
 
     if (WaitForSingleObject(connect->m_hThread, m_dwConnectWaitMs) == WAIT_TIMEOUT) {
         // Closing the session makes the blocked InternetConnectA return; our
-        // callback goes with it, so there is none to put back.
+        // callback goes with it (PutBackCallback finds no session).
         WakeBlockedCall();
-        m_callbackToPutBack.reset();
         WaitForSingleObject(connect->m_hThread, INFINITE);
         connect.reset();
         return FailedWithCode{114, ERROR_TIMEOUT};
