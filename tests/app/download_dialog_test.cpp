@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,8 +152,11 @@ protected:
 
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        folder =
-            fs::temp_directory_path() / (std::string("tarvel_app_") + std::to_string(::getpid()) + "_" + test->name());
+        // A parameterised test's name has a '/', which would make a folder
+        // inside a folder that TearDown never removes.
+        std::string name = test->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        folder = fs::temp_directory_path() / ("tarvel_app_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(folder);
         fs::create_directories(folder / "saved");
     }

@@ -57,7 +57,13 @@ void TransferTest::SetUp() {
     std::filesystem::create_directories(m_localDir);
 }
 
-void TransferTest::TearDown() { std::filesystem::remove_all(m_localDir); }
+void TransferTest::TearDown() {
+    std::filesystem::remove_all(m_localDir);
+    // The process's folder goes with its last test; remove() leaves it while
+    // another test of this process still has a folder in it.
+    std::error_code ignored;
+    std::filesystem::remove(m_localDir.parent_path(), ignored);
+}
 
 void TransferTest::AimDownload(CFTPTransferDlg& dialog, const std::string& name, const FtpServer& server) const {
     dialog.m_bIsDownload = TRUE;
