@@ -268,12 +268,15 @@ TEST_F(TransferEnduranceTest, FiveHundredMixedTransfersGiveBackWhatTheyTake) {
     ExpectDescriptorsAndThreadsBack(end);
     // Memory that each transfer kept would add up over 500 of them. The
     // heap in use counts live allocations only; the resident size also holds
-    // what the allocator keeps back, which settles in the first half (ASan
-    // fills its quarantine of freed memory there, a few hundred MiB).
+    // what the allocator keeps back, which settles in the first half.
     constexpr size_t kMiB = 1024 * 1024;
     EXPECT_LE(end.heapInUseBytes, m_baseline.heapInUseBytes + 8 * kMiB) << "start " << m_baseline << ", end " << end;
-    EXPECT_LE(end.residentBytes, half.residentBytes + 16 * kMiB) << "half " << half << ", end " << end;
 #ifndef __SANITIZE_ADDRESS__
+    // Under ASan the resident size follows its quarantine of freed memory
+    // (256 MiB), which fills at whatever pace the run frees: some runs pass
+    // the half-way mark with it still filling. The heap in use above is
+    // ASan's own count of live bytes, exact there.
+    EXPECT_LE(end.residentBytes, half.residentBytes + 16 * kMiB) << "half " << half << ", end " << end;
     EXPECT_LE(end.residentBytes, m_baseline.residentBytes + 32 * kMiB) << "start " << m_baseline << ", end " << end;
 #endif
 }
