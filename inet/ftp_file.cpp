@@ -202,7 +202,13 @@ DWORD FtpFile::CheckControl() {
     if (const DWORD error = m_connection->Control().PollReply(reply, complete)) return error;
     if (complete && reply.code >= 200) {
         m_final = std::move(reply);
-        // Any final reply while data still flows means the server has stopped taking it.
+        // Any final reply while data still flows means the server has stopped
+        // taking it. A positive one cannot vouch for the data: a data
+        // connection the server reset (before answering, as servers do) is the
+        // failure, just as when a send meets the reset first.
+        if (IsPositive(*m_final) && m_data.Valid()) {
+            if (const DWORD error = ServerEndOfData()) return error;
+        }
         return ERROR_INTERNET_EXTENDED_ERROR;
     }
     return 0;

@@ -207,29 +207,42 @@ TEST_F(PeerTest, AnUploadRefusedAtOnceFailsAtTheFirstWrite) {
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
 }
 
+// The server resets the data connection and then says 226. Whether a send
+// meets the reset first or the 226 is seen first, the upload fails as reset.
 TEST_F(PeerTest, AnUploadWhoseDataConnectionFailedFailsOnCloseToo) {
-    FakeFtpPeer peer([](Session& s) {
-        ServeTransfer(s, [](Session& t) {
-            t.Send("150 Send it.\r\n");
-            t.ResetData();
-            t.Send("226 Transfer complete.\r\n");
-            t.WaitForClientClose();
+    for (const bool answeredBeforeTheFirstWrite : {false, true}) {
+        SCOPED_TRACE(answeredBeforeTheFirstWrite ? "reset and 226 before the first write" : "writing until it fails");
+        std::atomic<bool> answered{false};
+        FakeFtpPeer peer([&](Session& s) {
+            ServeTransfer(s, [&](Session& t) {
+                t.Send("150 Send it.\r\n");
+                t.ResetData();
+                t.Send("226 Transfer complete.\r\n");
+                answered = true;
+                t.WaitForClientClose();
+            });
         });
-    });
-    Handle connection = Connect(peer);
-    ASSERT_TRUE(connection);
-    Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
-    ASSERT_TRUE(file) << GetLastError();
-    const std::string chunk(64 * 1024, 'u');
-    BOOL written = TRUE;
-    for (int i = 0; i < 8192 && written; ++i) {
-        DWORD count = 0;
-        written = InternetWriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count);
+        Handle connection = Connect(peer);
+        ASSERT_TRUE(connection);
+        Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
+        ASSERT_TRUE(file) << GetLastError();
+        if (answeredBeforeTheFirstWrite) {
+            while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Time for loopback to deliver both; if it takes longer, a send
+            // meets the reset instead, which must end the same way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const std::string chunk(64 * 1024, 'u');
+        BOOL written = TRUE;
+        for (int i = 0; i < 8192 && written; ++i) {
+            DWORD count = 0;
+            written = InternetWriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count);
+        }
+        ASSERT_FALSE(written);
+        EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+        EXPECT_FALSE(file.Close());
+        EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
     }
-    ASSERT_FALSE(written);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
-    EXPECT_FALSE(file.Close());
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
 }
 
 // The whole upload fits in the socket buffers, so every write succeeds; the
