@@ -47,6 +47,17 @@ void ServeTransfer(Session& s, const std::function<void(Session&)>& then) {
     then(s);
 }
 
+// Writes 64 KiB chunks to an upload until one fails, at most 512 MiB: far
+// more than socket buffers hold (a few MiB). True once a write has failed.
+bool WriteUntilAWriteFails(HINTERNET file) {
+    const std::string chunk(64 * 1024, 'u');
+    for (int i = 0; i < 8192; ++i) {
+        DWORD count = 0;
+        if (!InternetWriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &count)) return true;
+    }
+    return false;
+}
+
 class PeerTest : public ::testing::Test {
 protected:
     Handle Connect(FakeFtpPeer& peer) {
@@ -232,13 +243,7 @@ TEST_F(PeerTest, AnUploadWhoseDataConnectionFailedFailsOnCloseToo) {
             // meets the reset instead, which must end the same way.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        const std::string chunk(64 * 1024, 'u');
-        BOOL written = TRUE;
-        for (int i = 0; i < 8192 && written; ++i) {
-            DWORD count = 0;
-            written = InternetWriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count);
-        }
-        ASSERT_FALSE(written);
+        ASSERT_TRUE(WriteUntilAWriteFails(file.get()));
         EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
         EXPECT_FALSE(file.Close());
         EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
@@ -464,14 +469,7 @@ TEST_F(PeerTest, SendTimeOutEndsAStalledUpload) {
     ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout));
     Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
     ASSERT_TRUE(file) << GetLastError();
-    const std::string chunk(64 * 1024, 'u');
-    BOOL written = TRUE;
-    // Socket buffers hold a few MiB at most; far fewer than this.
-    for (int i = 0; i < 8192 && written; ++i) {
-        DWORD count = 0;
-        written = InternetWriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count);
-    }
-    EXPECT_FALSE(written);
+    EXPECT_TRUE(WriteUntilAWriteFails(file.get()));
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
     EXPECT_FALSE(file.Close());
 }
