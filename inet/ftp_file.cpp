@@ -231,7 +231,7 @@ DWORD FtpFile::FlushUpload(int cancelFd) {
     return SendData(std::span<const char>(m_buffer.get(), count), cancelFd);
 }
 
-DWORD FtpFile::Write(std::span<const char> in) {
+DWORD FtpFile::UploadBlocked() {
     // Closed by another thread while this call waited for the handle.
     if (m_phase == Phase::Closed) return ERROR_INVALID_HANDLE;
     if (m_phase == Phase::Failed) return m_failure;
@@ -239,6 +239,18 @@ DWORD FtpFile::Write(std::span<const char> in) {
         SetLastResponse(m_final->text);
         return Fail(ERROR_INTERNET_EXTENDED_ERROR);
     }
+    return 0;
+}
+
+DWORD FtpFile::Flush() {
+    assert(!m_download);
+    if (const DWORD error = UploadBlocked()) return error;
+    if (const DWORD error = FlushUpload(CancelFd())) return Fail(error);
+    return 0;
+}
+
+DWORD FtpFile::Write(std::span<const char> in) {
+    if (const DWORD error = UploadBlocked()) return error;
     // Once per block (a look without waiting): a refusal that is already
     // there is reported now rather than when the handle closes.
     if (m_end == 0) {

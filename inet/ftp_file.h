@@ -2,7 +2,9 @@
 // one RETR or STOR and the server's final reply about it. Downloads read the
 // data connection in large blocks and uploads send in large blocks, so small
 // reads and writes cost no system call. A write counts as done once its
-// bytes are taken; the last of them go out when the handle closes.
+// bytes are taken; the last of them go out when the handle closes, or
+// earlier when the caller flushes (before it pauses an upload it paces, so
+// that the server sees the data connection busy meanwhile).
 #pragma once
 
 #include <cstddef>
@@ -39,6 +41,9 @@ public:
     // `produced` 0 means the transfer is complete and the server confirmed it.
     DWORD Read(std::span<char> out, std::size_t& produced);
     DWORD Write(std::span<const char> in);
+    // Uploads: sends what the buffer has gathered, and fails as a write
+    // would. A CR held back by the ASCII conversion (an LF may follow) stays.
+    DWORD Flush();
 
     DWORD OnClose() override;
 
@@ -56,6 +61,9 @@ private:
     DWORD FinishDownload();
     DWORD AfterDataFailure(DWORD error);
     DWORD CheckControl();
+    // What stops an upload call before it sends: the handle closed, a
+    // failure that stands, or the server's refusal already received.
+    DWORD UploadBlocked();
     // Takes in final replies that have arrived on the control connection
     // (`receive`: also what the socket holds, else only what is buffered).
     DWORD DrainControl(bool receive);

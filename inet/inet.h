@@ -108,6 +108,14 @@ HINTERNET FtpFindFirstFileA(HINTERNET connection, const char* path, WIN32_FIND_D
 HINTERNET FtpOpenFileA(HINTERNET connection, const char* path, DWORD access, DWORD flags, DWORD_PTR context);
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);
 BOOL InternetWriteFile(HINTERNET file, const void* buffer, DWORD toWrite, DWORD* written);
+// Sends what an upload has gathered from its writes, so that it is on the
+// data connection before the caller pauses (a paced upload: servers drop a
+// data connection that stays idle for long). TRUE once every gathered byte
+// is with the connection (at once when nothing was gathered), and for a
+// download. FALSE, with the error InternetWriteFile would give, when the
+// upload fails now or had failed before; every later write fails the same
+// way. An ASCII upload keeps back a last CR until it sees what follows.
+BOOL FtpFlushFile(HINTERNET file);
 BOOL FtpCommandA(HINTERNET connection, BOOL expectResponse, DWORD flags, const char* command, DWORD_PTR context,
                  HINTERNET* commandHandle);
 BOOL InternetGetLastResponseInfoA(DWORD* error, char* buffer, DWORD* length);

@@ -190,6 +190,17 @@ BOOL InternetWriteFile(HINTERNET fileHandle, const void* buffer, DWORD toWrite, 
     return TRUE;
 }
 
+BOOL FtpFlushFile(HINTERNET fileHandle) {
+    DWORD error = 0;
+    const auto file = LookUpAs<FtpFile>(fileHandle, ObjectKind::File, error);
+    if (!file) return FailWith(error, FALSE);
+    // A download holds nothing of the caller's to send.
+    if (file->IsDownload()) return TRUE;
+    std::lock_guard lock(file->CallMutex());
+    if ((error = file->Flush()) != 0) return FailWith(error, FALSE);
+    return TRUE;
+}
+
 BOOL FtpCommandA(HINTERNET connectionHandle, BOOL expectResponse, DWORD flags, const char* command,
                  DWORD_PTR /*context*/, HINTERNET* commandHandle) {
     if (commandHandle != nullptr) *commandHandle = nullptr;
@@ -269,6 +280,7 @@ struct WininetRegistrar {
             {"FtpOpenFileA", Export(&FtpOpenFileA)},
             {"InternetReadFile", Export(&InternetReadFile)},
             {"InternetWriteFile", Export(&InternetWriteFile)},
+            {"FtpFlushFile", Export(&FtpFlushFile)},
             {"FtpCommandA", Export(&FtpCommandA)},
             {"InternetGetLastResponseInfoA", Export(&InternetGetLastResponseInfoA)},
             {"InternetSetOptionA", Export(&InternetSetOptionA)},

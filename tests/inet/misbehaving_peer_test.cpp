@@ -456,6 +456,42 @@ TEST_F(PeerTest, ClosingTheFileOrItsConnectionWakesABlockedRead) {
     }
 }
 
+// Small writes only gather, so here the flush is what meets the reset. It
+// fails as that write would have, and the upload stays failed with it.
+TEST_F(PeerTest, AFlushThatMeetsAResetFailsTheUploadAsAWriteWould) {
+    FakeFtpPeer peer([](Session& s) {
+        ServeTransfer(s, [](Session& t) {
+            t.Send("150 Send it.\r\n");
+            t.ResetData();
+            t.WaitForClientClose();  // no final reply: nothing but the reset explains the failure
+        });
+    });
+    Handle connection = Connect(peer);
+    ASSERT_TRUE(connection);
+    DWORD timeout = 1000;  // for the final reply that never comes
+    ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+    Handle file(FtpOpenFileA(connection.get(), "up.bin", GENERIC_WRITE, kOpenFlags, 0));
+    ASSERT_TRUE(file) << GetLastError();
+    const std::string piece(1024, 'p');
+    DWORD written = 0;
+    bool flushed = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (flushed && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(InternetWriteFile(file.get(), piece.data(), static_cast<DWORD>(piece.size()), &written))
+            << GetLastError();
+        flushed = FtpFlushFile(file.get()) == TRUE;
+        if (flushed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+    EXPECT_FALSE(FtpFlushFile(file.get()));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+    EXPECT_FALSE(InternetWriteFile(file.get(), piece.data(), static_cast<DWORD>(piece.size()), &written));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+}
+
 TEST_F(PeerTest, SendTimeOutEndsAStalledUpload) {
     FakeFtpPeer peer([](Session& s) {
         ServeTransfer(s, [](Session& t) {

@@ -67,6 +67,10 @@ FtpServer::FtpServer(FtpServerOptions options) : m_options(std::move(options)) {
     if (m_options.throttleBytesPerSecond > 0) {
         args.insert(args.end(), {"--throttle", std::to_string(m_options.throttleBytesPerSecond)});
     }
+    if (m_options.dataTimeoutSeconds > 0) {
+        args.insert(args.end(), {"--data-timeout", std::to_string(m_options.dataTimeoutSeconds)});
+    }
+    if (m_options.unbufferedUploads) args.push_back("--unbuffered-uploads");
     if (m_options.passivePortFirst != 0) {
         args.insert(args.end(), {"--passive-ports", std::to_string(m_options.passivePortFirst) + "-" +
                                                         std::to_string(m_options.passivePortLast)});

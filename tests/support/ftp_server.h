@@ -32,6 +32,13 @@ struct FtpServerOptions {
     // argument masked as "PASS ****"), and "(connected)" and "(closed)" where
     // a control connection starts and ends.
     bool commandLogLines = false;
+    // A data connection that carries nothing for this long is dropped with
+    // "421 Data connection timed out." (pyftpdlib looks once per period, so
+    // it goes after one to two periods of quiet). 0: pyftpdlib's 300 s.
+    int dataTimeoutSeconds = 0;
+    // Uploads go to their file piece by piece as they arrive, unbuffered, so
+    // that ReadFile shows what the server has received so far.
+    bool unbufferedUploads = false;
 };
 
 class FtpServer {

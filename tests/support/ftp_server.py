@@ -11,6 +11,7 @@ import sys
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -37,6 +38,13 @@ def main():
                         help="the command log holds each whole command line as received (PASS's "
                              "argument masked as ****) and marks each control connection's "
                              "start and end with (connected) and (closed)")
+    parser.add_argument("--data-timeout", type=int, default=0,
+                        help="seconds a data connection may carry nothing before the server drops "
+                             "it with 421 (checked that often, so it goes after one to two times "
+                             "this); 0: pyftpdlib's default")
+    parser.add_argument("--unbuffered-uploads", action="store_true",
+                        help="write each piece of an upload to its file as it arrives, so that "
+                             "the file shows what the server has received")
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING)
 
@@ -112,6 +120,16 @@ def main():
         dtp.read_limit = args.throttle
         dtp.write_limit = args.throttle
         handler.dtp_handler = dtp
+
+    if args.data_timeout > 0:
+        handler.dtp_handler = type("TestTimedDTP", (handler.dtp_handler,), {"timeout": args.data_timeout})
+    if args.unbuffered_uploads:
+        class UnbufferedFS(AbstractedFS):
+            def open(self, filename, mode):
+                if "r" in mode and "+" not in mode:
+                    return AbstractedFS.open(self, filename, mode)
+                return open(filename, mode, buffering=0)
+        handler.abstracted_fs = UnbufferedFS
 
     server = FTPServer((args.host, 0), handler)
     port = server.socket.getsockname()[1]
