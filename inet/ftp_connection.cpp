@@ -98,6 +98,9 @@ DWORD FtpConnection::ConnectControl(const Session& session, DWORD_PTR context, U
         if (error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INTERNET_TIMEOUT) return error;
     }
     if (error != 0) return error;
+    // Ours whether it reaches the server or a proxy: either way it carries
+    // the control dialogue, quiet for as long as a transfer runs.
+    EnableKeepAlive(connected.Get());
     if (m_proxy) {
         error = OpenProxyTunnel(connected.Get(), CancelFd(), *m_proxy, m_host, m_port, connectTimeout);
     }

@@ -139,6 +139,14 @@ DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, Un
     return 0;
 }
 
+void EnableKeepAlive(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof kKeepAliveIntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+}
+
 DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs) {
     return SendAll(fd, bytes, cancelFd, Deadline(timeoutMs));
 }

@@ -55,6 +55,19 @@ DWORD ErrorFromSocketErrno(int err);
 // dialogue's short lines; data connections leave it off so bulk sends fill segments.
 DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected, bool noDelay = true);
 
+// TCP keep-alive (RFC 1122, 4.2.3.6: off unless the application asks, and
+// then only on an idle connection). The control connection stays silent
+// while a long transfer runs on the data connection; a probe after a minute
+// of quiet keeps NAT and firewall state from expiring meanwhile, and a peer
+// that has gone shows after kKeepAliveProbes unanswered probes.
+constexpr int kKeepAliveIdleSeconds = 60;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 6;
+
+// Turns keep-alive on for `fd` with the settings above. Without it the
+// connection still works, so a refusal is not an error.
+void EnableKeepAlive(int fd);
+
 // Sends every byte, waiting for room as long as the time-out allows.
 DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, DWORD timeoutMs);
 DWORD SendAll(int fd, std::span<const char> bytes, int cancelFd, const Deadline& deadline);
