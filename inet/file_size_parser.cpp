@@ -52,7 +52,73 @@ std::string_view TrimLineEnd(std::string_view line) {
     return line;
 }
 
+// The argument of a "213 argument" reply's first line, trailing spaces
+// tolerated; empty when the reply is no 213.
+std::string_view Argument213(std::string_view replyText) {
+    const std::string_view line = TrimLineEnd(replyText.substr(0, replyText.find('\n')));
+    if (line.size() < 5 || line.substr(0, 4) != "213 ") return {};
+    std::string_view argument = line.substr(4);
+    while (!argument.empty() && argument.back() == ' ') argument.remove_suffix(1);
+    return argument;
+}
+
+constexpr bool IsLeapYear(std::uint64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+constexpr std::uint64_t DaysInMonth(std::uint64_t year, std::uint64_t month) {
+    constexpr std::uint64_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1601-01-01 to the given date of the Gregorian calendar, 1601 or later.
+constexpr std::uint64_t DaysSince1601(std::uint64_t year, std::uint64_t month, std::uint64_t day) {
+    // 1601 starts a 400-year cycle: the years before `year` hold a leap day
+    // every fourth year, but every hundredth, yet every four hundredth.
+    const std::uint64_t years = year - 1601;
+    std::uint64_t days = years * 365 + years / 4 - years / 100 + years / 400;
+    for (std::uint64_t m = 1; m < month; ++m) days += DaysInMonth(year, m);
+    return days + day - 1;
+}
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // a FILETIME counts 100-ns intervals
+
 }  // namespace
+
+std::optional<std::uint64_t> ParseTimeVal(std::string_view text) {
+    // RFC 3659, 2.3: time-val = 14DIGIT [ "." 1*DIGIT ], that is
+    // YYYYMMDDHHMMSS.sss: year 1000-9999, month 01-12, day 01-31, hour 00-23,
+    // minute 00-59, second 00-60 (60 for a leap second), always in UTC and
+    // the Gregorian calendar; the "." only with at least one digit after it.
+    if (text.size() < 14) return std::nullopt;
+    const auto field = [&](std::size_t at, std::size_t digits) { return ParseDecimal(text.substr(at, digits)); };
+    const auto year = field(0, 4);
+    const auto month = field(4, 2);
+    const auto day = field(6, 2);
+    const auto hour = field(8, 2);
+    const auto minute = field(10, 2);
+    const auto second = field(12, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (*year < 1601 || *month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month) || *hour > 23 ||
+        *minute > 59 || *second > 60) {
+        return std::nullopt;
+    }
+    std::uint64_t fraction = 0;
+    if (text.size() > 14) {
+        const std::string_view digits = text.substr(15);
+        if (text[14] != '.' || digits.empty()) return std::nullopt;
+        for (const char c : digits) {
+            if (!IsDigit(c)) return std::nullopt;
+        }
+        // Seven digits are 100-ns intervals; finer ones are dropped.
+        std::uint64_t scale = kTicksPerSecond;
+        for (std::size_t i = 0; i < digits.size() && i < 7; ++i) {
+            scale /= 10;
+            fraction += static_cast<std::uint64_t>(digits[i] - '0') * scale;
+        }
+    }
+    // A leap second (60) counts as the first second of the next minute.
+    const std::uint64_t seconds = ((DaysSince1601(*year, *month, *day) * 24 + *hour) * 60 + *minute) * 60 + *second;
+    return seconds * kTicksPerSecond + fraction;
+}
 
 std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
     // RFC 3659, 7.2: the MLST reply carries one line that starts with a space,
@@ -92,6 +158,10 @@ std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
                 // RFC 3659, 7.5.1: "OS.unix=slink" (or "symlink"), optionally followed by ":target".
                 entry.isLink = EqualsNoCase(value.substr(0, 13), "OS.unix=slink") ||
                                EqualsNoCase(value.substr(0, 15), "OS.unix=symlink");
+            } else if (EqualsNoCase(key, "modify")) {
+                // RFC 3659, 7.5.3: modify=time-val, the last modification time. One that does not
+                // read leaves the time unknown rather than the entry.
+                entry.modified = ParseTimeVal(value);
             }
         }
         if (haveSize || entry.isDirectory) return entry;
@@ -102,11 +172,12 @@ std::optional<RemoteEntry> ParseMlstReply(std::string_view replyText) {
 
 std::optional<std::uint64_t> ParseSizeReply(std::string_view replyText) {
     // RFC 3659, 4: "213" SP 1*DIGIT, the size in octets. Trailing spaces are tolerated.
-    const std::string_view line = TrimLineEnd(replyText.substr(0, replyText.find('\n')));
-    if (line.size() < 5 || line.substr(0, 4) != "213 ") return std::nullopt;
-    std::string_view number = line.substr(4);
-    while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
-    return ParseSize(number);
+    return ParseSize(Argument213(replyText));
+}
+
+std::optional<std::uint64_t> ParseMdtmReply(std::string_view replyText) {
+    // RFC 3659, 3: "213" SP time-val, the file's last modification time. Trailing spaces are tolerated.
+    return ParseTimeVal(Argument213(replyText));
 }
 
 std::optional<RemoteEntry> ParseListLine(std::string_view line) {

@@ -217,8 +217,9 @@ DWORD FtpConnection::FindEntry(const std::string& path, RemoteEntry& entry) {
         if (const DWORD error = Command("SIZE " + path, reply)) return error;
         if (reply.code == 213) {
             if (const auto size = ParseSizeReply(reply.text)) {
-                entry = RemoteEntry{*size, false, false, {}};
-                return 0;
+                entry = RemoteEntry{};
+                entry.size = *size;
+                return AskModified(path, entry.modified);
             }
         } else if (ClosesConnection(reply)) {
             return ERROR_INTERNET_EXTENDED_ERROR;
@@ -262,6 +263,23 @@ DWORD FtpConnection::FindEntry(const std::string& path, RemoteEntry& entry) {
         return 0;
     }
     return ERROR_NO_MORE_FILES;
+}
+
+DWORD FtpConnection::AskModified(const std::string& path, std::optional<std::uint64_t>& modified) {
+    if (m_mdtmRefused) return 0;
+    FtpReply reply;
+    if (const DWORD error = Command("MDTM " + path, reply)) return error;
+    // RFC 3659, 3: 213 and the time-val; 550 where the time is not
+    // available for this file (3.2). 500 or 502 (RFC 959, 4.2) from a server
+    // without MDTM, which is then not asked again on this connection.
+    if (reply.code == 213) {
+        modified = ParseMdtmReply(reply.text);
+    } else if (ClosesConnection(reply)) {
+        return ERROR_INTERNET_EXTENDED_ERROR;
+    } else if (reply.code == 500 || reply.code == 502) {
+        m_mdtmRefused = true;
+    }
+    return 0;
 }
 
 DWORD FtpConnection::ReadListing(DataChannel& channel, std::string& listing) {

@@ -75,10 +75,12 @@ public:
     // response, and the line is not sent.
     DWORD CallerCommand(char type, std::string_view line);
 
-    // The size and kind of one remote entry: MLST, else SIZE, else LIST.
+    // The size and kind of one remote entry: MLST, else SIZE, else LIST;
+    // its modification time too where MLST gives one, or with SIZE, MDTM.
     // ERROR_NO_MORE_FILES when the server says it does not exist or refuses
     // a step on the way; ERROR_INTERNET_EXTENDED_ERROR when it closes the
-    // connection (421) instead.
+    // connection (421) instead. A time the server will not give is unknown,
+    // not a failure.
     DWORD LookUp(const std::string& path, RemoteEntry& entry);
 
     // Opens RETR (download) or STOR of `path`: TYPE, the data connection,
@@ -94,6 +96,9 @@ private:
     // LookUp, with every refusal ERROR_INTERNET_EXTENDED_ERROR but those
     // that say the entry does not exist (ERROR_NO_MORE_FILES).
     DWORD FindEntry(const std::string& path, RemoteEntry& entry);
+    // MDTM: the time, or nothing when the server refuses or answers what
+    // does not read. Fails only as the connection fails (421 included).
+    DWORD AskModified(const std::string& path, std::optional<std::uint64_t>& modified);
     // PASV/EPSV and connect, or listen and PORT/EPRT.
     DWORD PrepareData(DataChannel& channel);
     // Sends the transfer command; on a 1xx reply completes the data connection
@@ -133,6 +138,7 @@ private:
     bool m_epsvRefused = false;
     bool m_mlstRefused = false;
     bool m_sizeRefused = false;
+    bool m_mdtmRefused = false;
     std::optional<std::string> m_restartMarker;  // from the caller's REST, for the next open
     bool m_finalReplyOwed = false;
 };

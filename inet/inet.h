@@ -103,6 +103,8 @@ HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char* proxy, 
 INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback);
 HINTERNET InternetConnectA(HINTERNET session, const char* server, INTERNET_PORT port, const char* user,
                            const char* password, DWORD service, DWORD flags, DWORD_PTR context);
+// The one entry `path` names: its size, kind and, where the server tells it,
+// its last modification time in ftLastWriteTime (UTC; all zero when unknown).
 HINTERNET FtpFindFirstFileA(HINTERNET connection, const char* path, WIN32_FIND_DATAA* found, DWORD flags,
                             DWORD_PTR context);
 HINTERNET FtpOpenFileA(HINTERNET connection, const char* path, DWORD access, DWORD flags, DWORD_PTR context);

@@ -135,6 +135,11 @@ HINTERNET FtpFindFirstFileA(HINTERNET connectionHandle, const char* path, WIN32_
             found->dwFileAttributes = (found->dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
         found->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
         found->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+        // Counted as a FILETIME counts already; all zero when unknown.
+        if (entry.modified) {
+            found->ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(*entry.modified >> 32);
+            found->ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(*entry.modified & 0xFFFFFFFFu);
+        }
         const std::string name = BaseName(remotePath);
         std::memcpy(found->cFileName, name.data(), std::min<std::size_t>(name.size(), MAX_PATH - 1));
     }

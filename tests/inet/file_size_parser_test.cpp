@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace tarvel::inet {
 namespace {
 
@@ -38,6 +42,64 @@ TEST(FileSizeParser, SizeReplyIsA213WithADecimal) {
     EXPECT_FALSE(ParseSizeReply("550 nope\r\n"));
 }
 
+// Each time-val read alone, as MDTM's answer and as MLST's modify fact. The
+// expected counts are FILETIME values (100 ns since 1601-01-01 UTC).
+TEST(FileSizeParser, TimeValsAsMdtmAnswerAndModifyFact) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> filetime;
+    };
+    const Case cases[] = {
+        {"19700101000000", 116444736000000000ull},
+        {"20240229123456", 133536836960000000ull},
+        {"20000229120000", 125962992000000000ull},
+        {"16010101000000", 0},
+        {"99991231235959", 2650467743990000000ull},
+        {"20161231235960", 131277024000000000ull},  // a leap second: the next minute's first
+        {"20240229123456.5", 133536836965000000ull},
+        {"20240229123456.1234567", 133536836961234567ull},
+        {"20240229123456.123456789", 133536836961234567ull},
+        {"20240229123456.", std::nullopt},
+        {"20240229123456,5", std::nullopt},
+        {"20240229123456.5Z", std::nullopt},
+        {"20240029123456", std::nullopt},
+        {"20241329123456", std::nullopt},
+        {"20240200123456", std::nullopt},
+        {"20240132123456", std::nullopt},
+        {"20240431000000", std::nullopt},
+        {"20230229000000", std::nullopt},
+        {"19000229000000", std::nullopt},
+        {"20240229243456", std::nullopt},
+        {"20240229126056", std::nullopt},
+        {"20240229123461", std::nullopt},
+        {"15991231235959", std::nullopt},  // before 1601: no FILETIME holds it
+        {"2024022912345", std::nullopt},
+        {"", std::nullopt},
+        {"2024O229123456", std::nullopt},
+        {"2024-02-29 12:34:56", std::nullopt},
+        {"+2024022912345", std::nullopt},
+        {" 20240229123456", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseTimeVal(c.text), c.filetime);
+        EXPECT_EQ(ParseMdtmReply(std::string("213 ") + c.text + "\r\n"), c.filetime);
+        // A modify fact that does not read leaves the time unknown, not the entry.
+        const auto entry =
+            ParseMlstReply(std::string("250-x\r\n type=file;size=7;modify=") + c.text + "; /f\r\n250 End\r\n");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->size, 7u);
+        EXPECT_EQ(entry->modified, c.filetime);
+    }
+    EXPECT_EQ(ParseMdtmReply("213 19700101000000  \r\n"), 116444736000000000ull);
+    EXPECT_FALSE(ParseMdtmReply("550 Not available.\r\n"));
+    EXPECT_FALSE(ParseMdtmReply("213 19700101000000 /f\r\n"));
+    // Fact names are not case sensitive; without one the time is unknown.
+    EXPECT_EQ(ParseMlstReply("250-x\r\n Modify=19700101000000;size=1; /f\r\n250 End\r\n").value().modified,
+              116444736000000000ull);
+    EXPECT_FALSE(ParseMlstReply("250-x\r\n type=file;size=1; /f\r\n250 End\r\n").value().modified);
+}
+
 TEST(FileSizeParser, ListLinesOfUnixAndDosServers) {
     struct Case {
         const char* line;
@@ -61,6 +123,7 @@ TEST(FileSizeParser, ListLinesOfUnixAndDosServers) {
         EXPECT_EQ(entry->name, c.name) << c.line;
         EXPECT_EQ(entry->isDirectory, c.isDirectory) << c.line;
         EXPECT_EQ(entry->isLink, c.isLink) << c.line;
+        EXPECT_FALSE(entry->modified) << c.line;  // a listing's dates are not read
     }
     EXPECT_FALSE(ParseListLine("total 12"));
     EXPECT_FALSE(ParseListLine("-rw-r--r-- 1 owner group size Jan 01 12:00 x"));

@@ -272,6 +272,8 @@ TEST_F(OperationTest, SizeProbe) {
         return ReplyWith("250-Listing file.bin\r\n " + facts + " file.bin\r\n250 End.\r\n");
     };
     const Transcript mlstThenSize = {"MLST", "TYPE", "SIZE"};
+    // A size from SIZE: MDTM for the time (which the peer does not know: 502).
+    const Transcript sizeThenMdtm = mlstThenSize + Transcript{"MDTM"};
     const Transcript upToList = mlstThenSize + Transcript{"EPSV", "LIST"};
     const auto refused = ReplyWith("500 Unknown command.\r\n");
     const SizeCase cases[] = {
@@ -279,25 +281,25 @@ TEST_F(OperationTest, SizeProbe) {
           {{"MLST", mlst("type=file;size=abc;")}, {"SIZE", ReplyWith("213 42\r\n")}},
           0,
           "",
-          mlstThenSize},
+          sizeThenMdtm},
          42},
         {{"MLST size negative",
           {{"MLST", mlst("type=file;size=-5;")}, {"SIZE", ReplyWith("213 42\r\n")}},
           0,
           "",
-          mlstThenSize},
+          sizeThenMdtm},
          42},
         {{"MLST size past 64 bits",
           {{"MLST", mlst("type=file;size=18446744073709551616;")}, {"SIZE", ReplyWith("213 42\r\n")}},
           0,
           "",
-          mlstThenSize},
+          sizeThenMdtm},
          42},
         {{"MLST answered 200",
           {{"MLST", ReplyWith("200 Fine.\r\n")}, {"SIZE", ReplyWith("213 42\r\n")}},
           0,
           "",
-          mlstThenSize},
+          sizeThenMdtm},
          42},
         {{"MLST 550", {{"MLST", ReplyWith("550 No such file.\r\n")}}, ERROR_NO_MORE_FILES, "", {"MLST"}}, 0},
         {{"SIZE not a number",
@@ -318,7 +320,7 @@ TEST_F(OperationTest, SizeProbe) {
           {{"MLST", refused}, {"SIZE", ReplyWith("213 18446744073709551615\r\n")}},
           0,
           "",
-          mlstThenSize},
+          sizeThenMdtm},
          UINT64_MAX},
         {{"SIZE 550",
           {{"MLST", refused}, {"SIZE", ReplyWith("550 No such file.\r\n")}},
@@ -351,6 +353,78 @@ TEST_F(OperationTest, SizeProbe) {
             if (!kept) return false;
             EXPECT_EQ(found.nFileSizeHigh, static_cast<DWORD>(c.size >> 32));
             EXPECT_EQ(found.nFileSizeLow, static_cast<DWORD>(c.size & 0xFFFFFFFFu));
+            return true;
+        });
+    }
+}
+
+// The modification time, looked up twice on one connection: from MLST's
+// modify fact, else from MDTM after SIZE. A server without MDTM (500, 502)
+// is not asked again; any other answer that gives no time leaves it unknown
+// (0) for this look-up only. A listing gives none.
+TEST_F(OperationTest, ModificationTimeProbe) {
+    struct TimeCase {
+        OperationCase base;
+        std::uint64_t ticks;  // ftLastWriteTime as one number
+    };
+    const std::uint64_t leapDay = 133536836960000000ull;  // 2024-02-29 12:34:56 UTC
+    const auto size = ReplyWith("213 42\r\n");
+    const auto refused = ReplyWith("500 Unknown command.\r\n");
+    const Transcript sizeAndMdtm = {"SIZE", "MDTM"};
+    const Transcript askedTwice = Transcript{"MLST", "TYPE"} + sizeAndMdtm + sizeAndMdtm;
+    const Transcript askedOnce = Transcript{"MLST", "TYPE"} + sizeAndMdtm + Transcript{"SIZE"};
+    const TimeCase cases[] = {
+        {{"modify fact",
+          {{"MLST", ReplyWith("250-Listing\r\n type=file;size=42;modify=20240229123456; f\r\n250 End.\r\n")}},
+          0,
+          "",
+          {"MLST", "MLST"}},
+         leapDay},
+        {{"no modify fact: MDTM not asked",
+          {{"MLST", ReplyWith("250-Listing\r\n type=file;size=42; f\r\n250 End.\r\n")}},
+          0,
+          "",
+          {"MLST", "MLST"}},
+         0},
+        {{"MDTM answered",
+          {{"MLST", refused}, {"SIZE", size}, {"MDTM", ReplyWith("213 20240229123456\r\n")}},
+          0,
+          "",
+          askedTwice},
+         leapDay},
+        {{"MDTM 502", {{"MLST", refused}, {"SIZE", size}}, 0, "", askedOnce}, 0},
+        {{"MDTM 500", {{"MLST", refused}, {"SIZE", size}, {"MDTM", refused}}, 0, "", askedOnce}, 0},
+        {{"MDTM 550",
+          {{"MLST", refused}, {"SIZE", size}, {"MDTM", ReplyWith("550 Not available.\r\n")}},
+          0,
+          "",
+          askedTwice},
+         0},
+        {{"MDTM unreadable",
+          {{"MLST", refused}, {"SIZE", size}, {"MDTM", ReplyWith("213 2024-02-29 12:34:56\r\n")}},
+          0,
+          "",
+          askedTwice},
+         0},
+        {{"listing",
+          {{"MLST", refused},
+           {"SIZE", refused},
+           {"LIST", SendFile("-rw-r--r--   1 owner group   42 Feb 29 12:34 file.bin\r\n")}},
+          0,
+          "",
+          {"MLST", "TYPE", "SIZE", "EPSV", "LIST", "EPSV", "LIST"}},
+         0},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.base.name);
+        Run(c.base, [&](HINTERNET connection, Handle& kept) {
+            for (int lookUp = 0; lookUp < 2; ++lookUp) {
+                WIN32_FIND_DATAA found{};
+                kept = Handle(FtpFindFirstFileA(connection, "/pub/file.bin", &found, 0, 0));
+                if (!kept) return false;
+                EXPECT_EQ(found.nFileSizeLow, 42u);
+                EXPECT_EQ(Ticks(found.ftLastWriteTime), c.ticks);
+            }
             return true;
         });
     }

@@ -1,7 +1,9 @@
 // Small helpers for the FTP client tests: a handle that closes itself, the
-// two-call protocol for the last response, and whole-file read and write.
+// two-call protocol for the last response, whole-file read and write, and a
+// FILETIME as one number.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -42,6 +44,11 @@ std::string LastResponse();
 bool ReadAll(HINTERNET file, std::string& content, DWORD chunk = 1024);
 // Writes `content` in `chunk`-byte calls; false at the first FALSE.
 bool WriteAll(HINTERNET file, const std::string& content, DWORD chunk = 1024);
+
+// The 100-ns intervals since 1601 that `time` holds.
+constexpr std::uint64_t Ticks(const FILETIME& time) {
+    return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+}
 
 // Bytes 0..255 repeated, then a tail: good at showing any translation.
 std::string BinaryPattern(std::size_t size);

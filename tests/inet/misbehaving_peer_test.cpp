@@ -563,6 +563,9 @@ TEST_F(PeerTest, SizeLookUpFallsBackToSizeAndThenToList) {
             if (!s.ReadUntil("SIZE")) return;
             if (c.sizeWorks) {
                 s.Send("213 4294967301\r\n");
+                // Then the time, which this server does not keep.
+                if (!s.ReadUntil("MDTM")) return;
+                s.Send("502 Command not implemented.\r\n");
             } else {
                 s.Send("502 Command not implemented.\r\n");
                 if (!s.ReadUntil("EPSV")) return;

@@ -34,7 +34,7 @@ using Transcript = std::vector<std::string>;
 
 // Where the server misbehaves. The caller downloads "f" (after its own
 // "REST 100" for the REST steps), uploads "up.bin", or, for the look-up
-// steps, looks up "/pub/file.bin" (MLST, else SIZE, else LIST).
+// steps, looks up "/pub/file.bin" (MLST, else SIZE and MDTM, else LIST).
 enum class Step {
     Greeting,
     User,
@@ -44,6 +44,7 @@ enum class Step {
     PasvAfterEpsvRefused,
     Mlst,
     MlstRefusedThenSize,
+    MdtmAfterSize,  // the size given (213), the time asked for
     ListAfterSizeRefused,
     FinalReplyAfterList,     // the whole listing sent, data connection closed
     Rest,                    // the caller's own REST command
@@ -97,6 +98,7 @@ const std::string kGreeting = "220 Scripted peer ready.\r\n";
 const std::string k331 = "331 Password required.\r\n";
 const std::string k200 = "200 OK.\r\n";
 const std::string k500 = "500 Unknown command.\r\n";
+const std::string k213 = "213 8\r\n";
 const std::string k229 = "229 Entering extended passive mode (|||*|).\r\n";  // * any port
 const std::string k150List = "150 Here comes the listing.\r\n";
 constexpr DWORD kOpenFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | FTP_TRANSFER_TYPE_BINARY;
@@ -139,6 +141,7 @@ const char* Name(Step step) {
     case Step::PasvAfterEpsvRefused: return "PasvAfterEpsvRefused";
     case Step::Mlst: return "Mlst";
     case Step::MlstRefusedThenSize: return "MlstRefusedThenSize";
+    case Step::MdtmAfterSize: return "MdtmAfterSize";
     case Step::ListAfterSizeRefused: return "ListAfterSizeRefused";
     case Step::FinalReplyAfterList: return "FinalReplyAfterList";
     case Step::Rest: return "Rest";
@@ -224,8 +227,9 @@ std::string ErrorName(DWORD error) {
 std::string ResponseLiteral(const std::optional<std::string>& response) {
     if (!response) return "kUnchanged";
     const std::pair<const char*, const std::string*> named[] = {
-        {"k450", &k450}, {"k550", &k550}, {"k421", &k421}, {"kGarbage", &kGarbage}, {"kGreeting", &kGreeting},
-        {"k331", &k331}, {"k200", &k200}, {"k500", &k500}, {"k229", &k229},         {"k150List", &k150List}};
+        {"k450", &k450},           {"k550", &k550}, {"k421", &k421},        {"kGarbage", &kGarbage},
+        {"kGreeting", &kGreeting}, {"k331", &k331}, {"k200", &k200},        {"k500", &k500},
+        {"k213", &k213},           {"k229", &k229}, {"k150List", &k150List}};
     for (const auto& [name, text] : named) {
         if (Matches(*text, *response)) return name;
     }
@@ -325,6 +329,11 @@ FakeFtpPeer::Script ScriptFor(Step step, Fault fault) {
         handlers["MLST"] = tarvel::test::ReplyWith(k500);
         handlers["SIZE"] = MisbehaveAt(fault);
         break;
+    case Step::MdtmAfterSize:
+        handlers["MLST"] = tarvel::test::ReplyWith(k500);
+        handlers["SIZE"] = tarvel::test::ReplyWith(k213);
+        handlers["MDTM"] = MisbehaveAt(fault);
+        break;
     case Step::ListAfterSizeRefused:
     case Step::FinalReplyAfterList:
         handlers["MLST"] = tarvel::test::ReplyWith(k500);
@@ -389,8 +398,8 @@ public:
             EXPECT_TRUE(
                 InternetSetOptionA(m_connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
         }
-        if (step == Step::Mlst || step == Step::MlstRefusedThenSize || step == Step::ListAfterSizeRefused ||
-            step == Step::FinalReplyAfterList) {
+        if (step == Step::Mlst || step == Step::MlstRefusedThenSize || step == Step::MdtmAfterSize ||
+            step == Step::ListAfterSizeRefused || step == Step::FinalReplyAfterList) {
             Handle find;
             Try(Call::FindFirstFile, [&] {
                 WIN32_FIND_DATAA found{};
@@ -500,6 +509,7 @@ const Transcript kEpsv = kType + Transcript{"EPSV"};
 const Transcript kPasv = kEpsv + Transcript{"PASV"};
 const Transcript kMlst = kLogin + Transcript{"MLST /pub/file.bin"};
 const Transcript kSize = kMlst + Transcript{"TYPE I", "SIZE /pub/file.bin"};
+const Transcript kMdtm = kSize + Transcript{"MDTM /pub/file.bin"};
 const Transcript kList = kSize + Transcript{"EPSV", "LIST /pub/file.bin"};
 const Transcript kRest = kType + Transcript{"REST 100"};
 const Transcript kRestTwice = kRest + Transcript{"EPSV", "REST 100"};
@@ -567,6 +577,14 @@ const Row kRows[] = {
     {Step::MlstRefusedThenSize, Fault::GarbageLine, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k200, kSize, Then::Dropped},
     {Step::MlstRefusedThenSize, Fault::CloseWithoutReply, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k200, kSize, Then::Dropped},
     {Step::MlstRefusedThenSize, Fault::NoReply, Call::FindFirstFile, ERROR_INTERNET_TIMEOUT, k200, kSize, Then::Dropped},
+    // With the size known, a time the server will not give is unknown, not a
+    // failure; a 421 or a broken dialogue ends the look-up as at any step.
+    {Step::MdtmAfterSize, Fault::Reply450, Call::None, 0, kUnchanged, kMdtm, Then::InStep},
+    {Step::MdtmAfterSize, Fault::Reply550, Call::None, 0, kUnchanged, kMdtm, Then::InStep},
+    {Step::MdtmAfterSize, Fault::Reply421ThenClose, Call::FindFirstFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kMdtm, Then::Dropped},
+    {Step::MdtmAfterSize, Fault::GarbageLine, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k213, kMdtm, Then::Dropped},
+    {Step::MdtmAfterSize, Fault::CloseWithoutReply, Call::FindFirstFile, ERROR_INTERNET_CONNECTION_ABORTED, k213, kMdtm, Then::Dropped},
+    {Step::MdtmAfterSize, Fault::NoReply, Call::FindFirstFile, ERROR_INTERNET_TIMEOUT, k213, kMdtm, Then::Dropped},
     {Step::ListAfterSizeRefused, Fault::Reply450, Call::FindFirstFile, ERROR_NO_MORE_FILES, k450, kList, Then::InStep},
     {Step::ListAfterSizeRefused, Fault::Reply550, Call::FindFirstFile, ERROR_NO_MORE_FILES, k550, kList, Then::InStep},
     {Step::ListAfterSizeRefused, Fault::Reply421ThenClose, Call::FindFirstFile, ERROR_INTERNET_EXTENDED_ERROR, k421, kList, Then::Dropped},

@@ -1,9 +1,13 @@
 // Sessions against a real pyftpdlib server: login, notices, last response,
-// size look-ups, options and the module table.
+// size and time look-ups, options and the module table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -182,6 +186,34 @@ TEST_F(ServerSession, FindReportsSizesAndMissingFiles) {
     EXPECT_EQ(FtpFindFirstFileA(connection.get(), "/pub/missing.bin", &found, flags, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     EXPECT_EQ(LastResponse().substr(0, 3), "550");
+}
+
+// The file's modification time as the server keeps it (MLST's modify fact,
+// in UTC), and another once the file has changed.
+TEST_F(ServerSession, FindReportsTheModificationTime) {
+    m_server.WriteFile("pub/dated.bin", "dated");
+    const std::string file = (m_server.root() / "pub/dated.bin").string();
+    const auto setTime = [&](std::time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+    };
+    Handle session = OpenSession();
+    Handle connection = Connect(session.get(), m_server.user().c_str(), m_server.password().c_str());
+    ASSERT_TRUE(connection);
+
+    struct Case {
+        std::time_t unixTime;
+        std::uint64_t ticks;  // the same instant as a FILETIME counts it
+    };
+    for (const Case& c : {Case{1623745800, 132682194000000000ull},     // 2021-06-15 08:30:00 UTC
+                          Case{1709210096, 133536836960000000ull}}) {  // 2024-02-29 12:34:56 UTC
+        ASSERT_TRUE(setTime(c.unixTime)) << c.unixTime;
+        WIN32_FIND_DATAA found{};
+        Handle find(FtpFindFirstFileA(connection.get(), "/pub/dated.bin", &found, 0, 0));
+        ASSERT_TRUE(find) << GetLastError();
+        EXPECT_EQ(Ticks(found.ftLastWriteTime), c.ticks) << c.unixTime;
+        EXPECT_EQ(found.nFileSizeLow, 5u);
+    }
 }
 
 TEST_F(ServerSession, HandlesAndArgumentsAreChecked) {
