@@ -45,6 +45,14 @@ int OpenDescriptor(const char* fileName, UINT flags) {
     return ::open(fileName, oflags | O_WRONLY, 0666);
 }
 
+void FillOpenError(CFileException* error, DWORD code, const char* fileName) {
+    SetLastError(code);
+    if (error == nullptr) return;
+    error->m_cause = CFileException::OsErrorToCause(static_cast<LONG>(code));
+    error->m_lOsError = static_cast<LONG>(code);
+    error->m_strFileName = fileName;
+}
+
 // The system error code of a descriptor that must not be used as a file.
 DWORD CheckRegularUse(int fd) {
     struct stat info {};
@@ -96,31 +104,42 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
         code = ERROR_INVALID_PARAMETER;
     } else {
         const int fd = OpenDescriptor(fileName, openFlags);
-        if (fd < 0) {
-            code = tarvel::SystemErrorFromErrnoForPath(errno, fileName);
-        } else {
-            code = CheckRegularUse(fd);
-            if (code == ERROR_SUCCESS) code = tarvel::TakeShareLocks(fd, Writes(openFlags), DeniesWrite(openFlags));
-            // Truncation waits for the sharing check: a refused opener must not
-            // empty a file that someone else holds.
-            const bool truncate = (openFlags & modeCreate) && !(openFlags & modeNoTruncate);
-            if (code == ERROR_SUCCESS && truncate && ::ftruncate(fd, 0) != 0)
-                code = tarvel::SystemErrorFromErrno(errno);
-            if (code == ERROR_SUCCESS) {
-                m_fd = fd;
-                m_openFlags = openFlags;
-                return TRUE;
-            }
-            ::close(fd);
-        }
+        code = fd < 0 ? tarvel::SystemErrorFromErrnoForPath(errno, fileName) : Adopt(fd, openFlags);
+        if (code == ERROR_SUCCESS) return TRUE;
     }
-    SetLastError(code);
-    if (error != nullptr) {
-        error->m_cause = CFileException::OsErrorToCause(static_cast<LONG>(code));
-        error->m_lOsError = static_cast<LONG>(code);
-        error->m_strFileName = fileName;
-    }
+    FillOpenError(error, code, fileName);
     return FALSE;
+}
+
+BOOL CFile::CreateNew(LPCSTR fileName, CFileException* error) {
+    Abort();
+    m_strFileName = fileName;
+    DWORD code = ERROR_INVALID_PARAMETER;
+    if (fileName != nullptr) {
+        // O_EXCL with O_CREAT fails on any link as well, dangling or not.
+        const int fd = ::open(fileName, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
+        code = fd < 0 ? tarvel::SystemErrorFromErrnoForPath(errno, fileName)
+                      : Adopt(fd, modeCreate | modeNoTruncate | modeWrite | shareDenyWrite);
+        if (code == ERROR_SUCCESS) return TRUE;
+    }
+    FillOpenError(error, code, fileName);
+    return FALSE;
+}
+
+DWORD CFile::Adopt(int fd, UINT openFlags) {
+    DWORD code = CheckRegularUse(fd);
+    if (code == ERROR_SUCCESS) code = tarvel::TakeShareLocks(fd, Writes(openFlags), DeniesWrite(openFlags));
+    // Truncation waits for the sharing check: a refused opener must not
+    // empty a file that someone else holds.
+    const bool truncate = (openFlags & modeCreate) && !(openFlags & modeNoTruncate);
+    if (code == ERROR_SUCCESS && truncate && ::ftruncate(fd, 0) != 0) code = tarvel::SystemErrorFromErrno(errno);
+    if (code != ERROR_SUCCESS) {
+        ::close(fd);
+        return code;
+    }
+    m_fd = fd;
+    m_openFlags = openFlags;
+    return ERROR_SUCCESS;
 }
 
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
@@ -198,6 +217,18 @@ void CFile::Write(const void* buffer, UINT count) {
 void CFile::Flush() {
     RequireOpen();
     WriteGathered();
+}
+
+void CFile::FlushToDisk() {
+    Flush();
+    if (::fsync(m_fd) != 0) ThrowOsError(errno);
+}
+
+BOOL CFile::IsAt(LPCSTR fileName) const {
+    struct stat mine {};
+    struct stat there {};
+    if (m_fd < 0 || fileName == nullptr || ::fstat(m_fd, &mine) != 0 || ::lstat(fileName, &there) != 0) return FALSE;
+    return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
 ULONGLONG CFile::GetLength() const {
@@ -292,7 +323,7 @@ char* CFile::Buffer() {
 
 BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status) {
     struct stat info {};
-    if (fileName == nullptr || ::stat(fileName, &info) != 0) {
+    if (fileName == nullptr || ::lstat(fileName, &info) != 0) {
         SetLastError(fileName ? tarvel::SystemErrorFromErrnoForPath(errno, fileName) : ERROR_INVALID_PARAMETER);
         return FALSE;
     }

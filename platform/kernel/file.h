@@ -86,6 +86,10 @@ public:
     // the cause and m_lOsError. shareDenyWrite takes a lock that every other
     // writer of this layer respects (ERROR_SHARING_VIOLATION, 32).
     BOOL Open(LPCSTR fileName, UINT openFlags, CFileException* error = nullptr);
+    // Creates `fileName` for writing, as shareDenyWrite, only when nothing
+    // (not even a dangling link) is there yet; the mode is what the umask
+    // leaves of 0666. FALSE as Open, with ERROR_FILE_EXISTS when taken.
+    BOOL CreateNew(LPCSTR fileName, CFileException* error = nullptr);
     // The remaining operations throw CFileException* (heap-allocated) on failure.
     ULONGLONG Seek(LONGLONG offset, UINT from);
     // Gathered bytes that the new length cuts off entirely are dropped unwritten.
@@ -93,20 +97,27 @@ public:
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
     void Flush();                 // writes the gathered bytes
+    void FlushToDisk();           // writes the gathered bytes and waits until the disk has them
     ULONGLONG GetLength() const;  // gathered bytes included
     ULONGLONG GetPosition() const;
     void Close();  // writes the gathered bytes, then closes; throws when either fails
     void Abort();  // writes what it can and closes, without throwing
     BOOL IsOpen() const { return m_fd >= 0; }
     const CString& GetFilePath() const { return m_strFileName; }
+    // TRUE when `fileName` names this open file itself (not a link to it,
+    // nor another file that took its name).
+    BOOL IsAt(LPCSTR fileName) const;
 
-    // TRUE when something (a file or a directory) exists at `fileName`.
+    // TRUE when something (a file, a directory, a link, dangling or not)
+    // exists at `fileName`; a link is described as itself, not its target.
     static BOOL GetStatus(LPCSTR fileName, CFileStatus& status);
 
 private:
     [[noreturn]] void ThrowOsError(int err) const;          // from an errno value
     [[noreturn]] void ThrowSystemError(DWORD error) const;  // from a system error code
     void RequireOpen() const;
+    // The descriptor taken on as this file's, or its system error code.
+    DWORD Adopt(int fd, UINT openFlags);
     void RequireWriteAccess() const;
     void WriteThrough(const char* data, std::size_t count);
     std::size_t ReadThrough(char* data, std::size_t count);

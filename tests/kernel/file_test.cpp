@@ -98,6 +98,66 @@ TEST_F(FileTest, GetStatusFindsFilesAndDirectories) {
     EXPECT_FALSE(CFile::GetStatus(Path("absent").c_str(), status));
 }
 
+// A link is something at its own path, even when what it points to is gone.
+TEST_F(FileTest, GetStatusSeesLinksThemselves) {
+    ASSERT_EQ(::symlink("absent", Path("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.c_str(), Path("to-folder").c_str()), 0);
+    CFileStatus status;
+    EXPECT_TRUE(CFile::GetStatus(Path("dangling").c_str(), status));
+    EXPECT_TRUE(CFile::GetStatus(Path("to-folder").c_str(), status));
+    EXPECT_EQ(status.m_attribute & 0x10, 0);
+}
+
+// CreateNew takes a name only when nothing is there: not a file, not a
+// link (which it would otherwise write through), not a dangling link.
+TEST_F(FileTest, CreateNewRefusesAnythingAlreadyThere) {
+    const std::string target = Existing("notes.txt", "mine");
+    ASSERT_EQ(::symlink(target.c_str(), Path("link").c_str()), 0);
+    ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("dangling").c_str()), 0);
+    for (const char* name : {"notes.txt", "link", "dangling"}) {
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.CreateNew(Path(name).c_str(), &error)) << name;
+        EXPECT_EQ(error.m_lOsError, static_cast<LONG>(ERROR_FILE_EXISTS)) << name;
+    }
+    EXPECT_EQ(Content(target), "mine");
+    EXPECT_FALSE(std::filesystem::exists(Path("elsewhere")));
+
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.CreateNew(Path("no-folder/new").c_str(), &error));
+    EXPECT_EQ(error.m_lOsError, static_cast<LONG>(ERROR_PATH_NOT_FOUND));
+}
+
+// A new file gets the mode the umask leaves, is held against other writers,
+// and knows itself by identity, not by name.
+TEST_F(FileTest, CreateNewMakesAHeldFileThatKnowsItself) {
+    const mode_t previous = ::umask(027);
+    CFile file;
+    const bool created = file.CreateNew(Path("new.zip").c_str());
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("new.zip").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    CFile other;
+    CFileException error;
+    EXPECT_FALSE(other.Open(Path("new.zip").c_str(), kDownloadExisting, &error));
+    EXPECT_EQ(error.m_lOsError, static_cast<LONG>(ERROR_SHARING_VIOLATION));
+
+    file.Write("abc", 3);
+    file.FlushToDisk();
+    EXPECT_EQ(Content(Path("new.zip")), "abc");
+    EXPECT_TRUE(file.IsAt(Path("new.zip").c_str()));
+    ASSERT_EQ(::rename(Path("new.zip").c_str(), Path("moved.zip").c_str()), 0);
+    Existing("new.zip", "someone else's");
+    EXPECT_FALSE(file.IsAt(Path("new.zip").c_str()));
+    EXPECT_TRUE(file.IsAt(Path("moved.zip").c_str()));
+    ASSERT_EQ(::symlink(Path("moved.zip").c_str(), Path("link").c_str()), 0);
+    EXPECT_FALSE(file.IsAt(Path("link").c_str()));
+}
+
 TEST_F(FileTest, CreateTruncatesUnlessNoTruncateIsGiven) {
     const std::string kept = Existing("kept", "hello");
     const std::string emptied = Existing("emptied", "hello");
