@@ -19,6 +19,7 @@ constexpr const char* kConfirmLines[] = {
 constexpr const char* kSaveAsTitle = "選擇檔案儲存位置";
 constexpr const char* kSaveAsFilter = "所有檔案 (*.*)|*.*||";
 constexpr const char* kDownloadComplete = "檔案下載完成";
+constexpr DWORD kStallMs = 60 * 1000;
 
 CString ConfirmationText() {
     CString text;
@@ -56,7 +57,8 @@ CDownloadDlg::CDownloadDlg(CWnd* pParent)
       m_nProductIndex(0),
       m_bUseVistaDefaults(TRUE),
       m_nServerPort(tarvel::app::kBuiltInServerPort),
-      m_bServerTls(FALSE) {}
+      m_bServerTls(FALSE),
+      m_dwRetries(tarvel::app::kDefaultRetries) {}
 
 void CDownloadDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -126,6 +128,10 @@ void CDownloadDlg::OnConfirm() {
     transfer.m_bAskBeforeReplace = TRUE;
     transfer.m_bPassiveMode = m_bUseVistaDefaults;
     transfer.m_bSecure = m_bServerTls;
+    // A dropped connection is tried again, resumed where the file ends; a
+    // server silent for a minute counts as one.
+    transfer.m_dwRetries = m_dwRetries;
+    transfer.m_dwStallMs = kStallMs;
     if (RunTransferDialog(transfer) == IDOK) AfxMessageBox(kDownloadComplete, MB_OK, 0);
 }
 
@@ -139,6 +145,7 @@ void CDownloadDlg::StoreServerSettings() {
     m_strServerPassword = settings.password.c_str();
     m_nServerPort = settings.port;
     m_bServerTls = settings.tls ? TRUE : FALSE;
+    m_dwRetries = settings.retries;
 }
 
 BOOL CDownloadDlg::ServerSettingsUsable() {

@@ -39,6 +39,7 @@ protected:
     BOOL m_bUseVistaDefaults;
     WORD m_nServerPort;
     BOOL m_bServerTls;  // FTP over TLS, from the settings file
+    DWORD m_dwRetries;  // attempts after a dropped connection, from the settings file
 
 private:
     // Reads the settings file into the server fields; remembers a problem.

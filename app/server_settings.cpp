@@ -33,6 +33,18 @@ bool ParseYesNo(std::string_view text, bool& value) {
 }
 
 // Digits only, leading zeros allowed, 1..65535.
+bool ParseRetries(std::string_view text, unsigned& retries) {
+    if (text.empty() || text.size() > 3) return false;
+    unsigned value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > kMostRetries) return false;
+    retries = value;
+    return true;
+}
+
 bool ParsePort(std::string_view text, std::uint16_t& port) {
     const std::optional<std::uint16_t> value = inet::ParsePort(text);
     if (!value) return false;
@@ -49,6 +61,7 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
     bool inServerSection = false;
     bool portValid = true;
     bool tlsValid = true;
+    bool retriesValid = true;
     while (!text.empty()) {
         const auto lineEnd = text.find('\n');
         const std::string_view line = TrimBlanks(text.substr(0, lineEnd));
@@ -76,12 +89,16 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
             settings.password = value;
         } else if (key == "tls") {
             tlsValid = ParseYesNo(value, settings.tls);
+        } else if (key == "retries") {
+            retriesValid = ParseRetries(value, settings.retries);
         }
     }
     if (!portValid) {
         result.problem = SettingsProblem::invalidPort;
     } else if (!tlsValid) {
         result.problem = SettingsProblem::invalidTls;
+    } else if (!retriesValid) {
+        result.problem = SettingsProblem::invalidRetries;
     } else if (result.settings.password.empty()) {
         result.problem = SettingsProblem::passwordMissing;
     }

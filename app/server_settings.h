@@ -11,12 +11,18 @@
 #include "app/built_in_server.h"
 
 namespace tarvel::app {
+constexpr unsigned kDefaultRetries = 5;
+constexpr unsigned kMostRetries = 100;
+
 struct ServerSettings {
     std::string host = kBuiltInServerHost;
     std::uint16_t port = kBuiltInServerPort;
     std::string account = kBuiltInServerAccount;
     std::string password;  // empty when the file gives none
     bool tls = false;      // FTP over TLS ("tls = yes"); plain FTP when absent
+    // Attempts after one that lost its connection without getting further;
+    // "retries = 0" turns trying again off.
+    unsigned retries = kDefaultRetries;
 };
 
 enum class SettingsProblem {
@@ -26,6 +32,7 @@ enum class SettingsProblem {
     passwordMissing,  // read, but no non-empty password in [server]
     invalidPort,      // read, but the port is not a number from 1 to 65535
     invalidTls,       // read, but tls is neither yes nor no
+    invalidRetries,   // read, but retries is not a number from 0 to kMostRetries
 };
 
 struct SettingsReadResult {
@@ -37,7 +44,8 @@ struct SettingsReadResult {
 // starts a section; lines starting with '#' or ';' are comments. Keys are
 // case-insensitive, the last of repeated keys wins, unknown keys and other
 // sections are ignored. A value may be enclosed in double quotes. tls takes
-// yes or no (also true/false, on/off, 1/0), in any case.
+// yes or no (also true/false, on/off, 1/0), in any case; retries a decimal
+// number from 0 to kMostRetries.
 SettingsReadResult ParseServerSettings(std::string_view text);
 
 // Reads and parses a settings file.

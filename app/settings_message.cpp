@@ -27,6 +27,9 @@ std::string DescribeSettingsProblem(SettingsProblem problem, const SettingsLocat
         return "設定檔中沒有 FTP 伺服器的密碼，無法登入：\n    " + file + "\n\n" + kHowToFix;
     case SettingsProblem::invalidPort: return "設定檔中的連接埠 (port) 無效，應為 1 到 65535 之間的數字：\n    " + file;
     case SettingsProblem::invalidTls: return "設定檔中的加密連線 (tls) 設定無效，應為 yes 或 no：\n    " + file;
+    case SettingsProblem::invalidRetries:
+        return "設定檔中的重試次數 (retries) 無效，應為 0 到 " + std::to_string(kMostRetries) + " 之間的數字：\n    " +
+               file;
     }
     return {};
 }

@@ -1,4 +1,4 @@
-// String table of the transfer dialog: entries 103 to 143 (there is no 106).
+// String table of the transfer dialog: entries 103 to 144 (there is no 106).
 #include "platform/kernel/string_table.h"
 
 namespace {
@@ -44,6 +44,8 @@ const tarvel::StringTableEntry kTransferStrings[] = {
     {142, "無法建立執行緒 %1"},
     // The detail of message 116 when a download does not end where the server said it would.
     {143, "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"},
+    // The time-left line while the connection is down and the next attempt waits.
+    {144, "連線中斷，%1後重試 (第 %2 次，共 %3 次)"},
 };
 
 const tarvel::StringTableRegistrar kRegisterTransferStrings{kTransferStrings};

@@ -14,10 +14,13 @@ constexpr DWORD kInternalError = 1359;
 std::atomic<tarvel::transfer::ConnectThreadHook> g_connectThreadHook{nullptr};
 }  // namespace
 
-std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::ConnectWithTimeout() {
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ConnectWithTimeout(bool bFirstConnect) {
+    using tarvel::transfer::TransferStep;
+    m_dwConnectError = 0;
+    m_strConnectReply.Empty();
     std::unique_ptr<CWinThread> connect(
         AfxBeginThread(RunConnectThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr));
-    if (!connect) return FailedWithCode{142, GetLastError()};
+    if (!connect) return FailureAt(TransferStep::ConnectThread, GetLastError());
     connect->m_bAutoDelete = FALSE;
     ::ResumeThread(connect->m_hThread);
 
@@ -27,10 +30,12 @@ std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::ConnectWithTimeout() {
         WakeBlockedCall();
         WaitForSingleObject(connect->m_hThread, INFINITE);
         connect.reset();
-        return FailedWithCode{114, ERROR_TIMEOUT};
+        return Failed{{TransferStep::Connect, ERROR_TIMEOUT, CString(), bFirstConnect}};
     }
     connect.reset();
-    if (m_hConnection == nullptr) return FailedWithReply{114, m_dwConnectError, m_strConnectReply};
+    if (m_hConnection == nullptr) {
+        return Failed{{TransferStep::Connect, m_dwConnectError, m_strConnectReply, bFirstConnect}};
+    }
     return std::nullopt;
 }
 

@@ -1,8 +1,12 @@
 // The copy loops of the worker: 1024-byte chunks between the remote and the
 // local file, under the bandwidth cap, reporting progress after each chunk.
+// The run's counts go on across attempts: a resumed attempt adds to them.
 #include "transfer/ftp_transfer_dlg.h"
 
 #include "transfer/progress_math.h"
+#include "transfer/transfer_string_ids.h"
+
+using tarvel::transfer::TransferStep;
 
 namespace {
 constexpr DWORD kChunkSize = 1024;
@@ -10,37 +14,53 @@ constexpr DWORD kChunkSize = 1024;
 constexpr UINT kLengthMismatchMessage = 143;
 }  // namespace
 
-std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::CopyDownload(BOOL bSizeKnown, ULONGLONG ullTotalSize,
-                                                                     std::optional<ULONGLONG> expectedEnd) {
+void CFTPTransferDlg::StartCopyClock() {
+    const DWORD now = GetTickCount();
+    if (!m_run.copyStarted) {
+        m_run.copyStarted = true;
+        m_run.dwStartTicks = m_run.dwLastRefreshTicks = now;
+    }
+    m_run.dwThrottleStartTicks = now;
+    m_run.ullBytesAtThrottleStart = m_run.ullBytesSoFar;
+}
+
+void CFTPTransferDlg::Report() {
+    ReportProgress(m_run.dwStartTicks, m_run.dwLastRefreshTicks, m_run.ullBytesSoFar, m_run.ullBytesAtLastRefresh,
+                   m_run.nLastPercent, m_run.bSizeKnown, m_run.ullTotalSize);
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyDownload() {
+    // A binary download must end exactly where the size probe said the file
+    // ends; ASCII sizes differ by design, and without a file's own size (none
+    // found, or a link's) there is nothing to hold it to.
+    std::optional<ULONGLONG> expectedEnd;
+    if (m_bBinaryMode) expectedEnd = m_run.firstLook.fileSize;
     BYTE buffer[kChunkSize];
-    ULONGLONG ullLocalEnd = m_dwResumeOffset;  // where the local file ends with this run's bytes
-    const DWORD dwStartTicks = GetTickCount();
-    ULONGLONG ullBytesSoFar = 0;
-    DWORD dwLastRefreshTicks = dwStartTicks;
-    ULONGLONG ullBytesAtLastRefresh = 0;
-    int nLastPercent = 0;
+    StartCopyClock();
     do {
         DWORD dwRead = 0;
-        if (!InternetReadFile(m_hRemoteFile, buffer, kChunkSize, &dwRead)) return FailedWithCode{116, GetLastError()};
+        if (!InternetReadFile(m_hRemoteFile, buffer, kChunkSize, &dwRead)) {
+            return FailureAt(TransferStep::Receive, GetLastError());
+        }
         if (dwRead == 0 || m_bCancelRequested) break;
-        ullLocalEnd += dwRead;
+        const ULONGLONG ullNewEnd = m_run.localEnd + dwRead;
         // More than announced (or a restart the server ignored): not written at all.
-        if (expectedEnd && ullLocalEnd > *expectedEnd) return FailedOnLength(ullLocalEnd, *expectedEnd);
+        if (expectedEnd && ullNewEnd > *expectedEnd) return FailedOnLength(ullNewEnd, *expectedEnd);
         try {
             m_fileLocal.Write(buffer, dwRead);
         } catch (CFileException* e) {
-            const DWORD error = static_cast<DWORD>(e->m_lOsError);
+            const auto error = static_cast<DWORD>(e->m_lOsError);
             e->Delete();
-            return FailedWithCode{116, error};
+            return FailureAt(TransferStep::LocalFile, error);
         }
-        Throttle(dwStartTicks, ullBytesSoFar);
-        ullBytesSoFar += dwRead;
-        ReportProgress(dwStartTicks, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh, nLastPercent, bSizeKnown,
-                       ullTotalSize);
+        m_run.localEnd = ullNewEnd;
+        Throttle(m_run.dwThrottleStartTicks, m_run.ullBytesSoFar - m_run.ullBytesAtThrottleStart);
+        m_run.ullBytesSoFar += dwRead;
+        Report();
     } while (!m_bCancelRequested);
     // The server confirmed the end of the data, yet the file does not end where it said.
-    if (!m_bCancelRequested && expectedEnd && ullLocalEnd != *expectedEnd) {
-        return FailedOnLength(ullLocalEnd, *expectedEnd);
+    if (!m_bCancelRequested && expectedEnd && m_run.localEnd != *expectedEnd) {
+        return FailedOnLength(m_run.localEnd, *expectedEnd);
     }
     return std::nullopt;
 }
@@ -53,36 +73,34 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FailedOnLength(ULONGLONG ullLocalEnd, U
     CString strReason;
     AfxFormatString2(strReason, kLengthMismatchMessage, strLocalEnd, strExpectedEnd);
     CString strText;
-    AfxFormatString1(strText, 116, CString("\n") + strReason);
+    AfxFormatString1(strText, tarvel::transfer::kMessageDownloadError, CString("\n") + strReason);
     return FailedWithText{strText};
 }
 
-std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::CopyUpload(BOOL bSizeKnown, ULONGLONG ullTotalSize) {
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyUpload() {
     BYTE buffer[kChunkSize];
-    const DWORD dwStartTicks = GetTickCount();
-    ULONGLONG ullBytesSoFar = 0;
-    DWORD dwLastRefreshTicks = dwStartTicks;
-    ULONGLONG ullBytesAtLastRefresh = 0;
-    int nLastPercent = 0;
+    StartCopyClock();
     do {
         UINT nRead = 0;
         try {
             nRead = m_fileLocal.Read(buffer, kChunkSize);
         } catch (CFileException* e) {
-            const DWORD error = static_cast<DWORD>(e->m_lOsError);
+            const auto error = static_cast<DWORD>(e->m_lOsError);
             e->Delete();
-            return FailedWithCode{116, error};
+            return FailureAt(TransferStep::LocalFile, error);
         }
         if (nRead == 0) break;
         // A chunk once read is always offered to the server.
         DWORD dwWritten = 0;
-        if (!InternetWriteFile(m_hRemoteFile, buffer, nRead, &dwWritten)) return FailedWithCode{126, GetLastError()};
-        if (dwWritten != 0 && !m_bCancelRequested) {
-            ullBytesSoFar += dwWritten;
-            ReportProgress(dwStartTicks, dwLastRefreshTicks, ullBytesSoFar, ullBytesAtLastRefresh, nLastPercent,
-                           bSizeKnown, ullTotalSize);
+        if (!InternetWriteFile(m_hRemoteFile, buffer, nRead, &dwWritten)) {
+            return FailureAt(TransferStep::Send, GetLastError());
         }
-        Throttle(dwStartTicks, ullBytesSoFar);
+        m_run.localEnd += dwWritten;
+        if (dwWritten != 0 && !m_bCancelRequested) {
+            m_run.ullBytesSoFar += dwWritten;
+            Report();
+        }
+        Throttle(m_run.dwThrottleStartTicks, m_run.ullBytesSoFar - m_run.ullBytesAtThrottleStart);
     } while (!m_bCancelRequested);
     return std::nullopt;
 }
@@ -90,5 +108,10 @@ std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::CopyUpload(BOOL bSizeKno
 void CFTPTransferDlg::Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes) {
     if (!(m_dRateCap > 0.0)) return;
     const DWORD elapsed = GetTickCount() - dwStartTicks;
-    if (const auto pause = tarvel::transfer::ThrottlePause(m_dRateCap, elapsed, ullCountedBytes)) Sleep(*pause);
+    const auto pause = tarvel::transfer::ThrottlePause(m_dRateCap, elapsed, ullCountedBytes);
+    if (!pause) return;
+    // What the upload gathered goes out before the pause, not after it: a
+    // server sees the bytes as they are counted, and no idle data connection.
+    if (!m_bIsDownload && m_hRemoteFile != nullptr) FtpFlushFile(m_hRemoteFile);
+    Sleep(*pause);
 }

@@ -14,6 +14,8 @@ CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
       m_dwResumeOffset(0),
       m_dwConnectWaitMs(150000),
       m_bSecure(FALSE),
+      m_dwRetries(0),
+      m_dwStallMs(0),
       m_hSession(nullptr),
       m_hConnection(nullptr),
       m_hRemoteFile(nullptr),
@@ -22,7 +24,7 @@ CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
       m_bCallerHandles(FALSE),
       m_dwConnectError(0) {}
 
-CFTPTransferDlg::~CFTPTransferDlg() = default;
+CFTPTransferDlg::~CFTPTransferDlg() { m_replacement.Discard(m_fileLocal); }
 
 void CFTPTransferDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);

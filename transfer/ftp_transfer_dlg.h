@@ -8,13 +8,19 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
 #include "inet/inet.h"
 #include "platform/ui/afx.h"
+#include "transfer/attempt_failure.h"
 #include "transfer/ftp_transfer_messages.h"
+#include "transfer/replacement_file.h"
+#include "transfer/retry_policy.h"
+#include "transfer/transfer_run.h"
 
 class CFTPTransferDlg : public CDialog {
 public:
@@ -41,6 +47,15 @@ public:
     DWORD m_dwResumeOffset;  // 0: from the start, no REST command
     DWORD m_dwConnectWaitMs;
     BOOL m_bSecure;  // TRUE: FTP over TLS (AUTH TLS), never falling back to plain text
+    // How many more attempts may follow one that failed on a dropped
+    // connection without getting further; 0: one attempt. Each resumes where
+    // the local file ends, unless the remote file changed. Not with
+    // m_bCallerHandles: the connection is the caller's to remake.
+    DWORD m_dwRetries;
+    // No byte for this long counts as a dropped connection; 0: only the
+    // session's receive time-out ends a silent transfer.
+    DWORD m_dwStallMs;
+    tarvel::transfer::RetryPolicy m_retryPolicy;  // the waits between attempts
 
 protected:
     // The controls.
@@ -119,35 +134,60 @@ private:
     struct Finished {  // WM_TRANSFER_FINISHED alone: 0 done or cancelled, 1 declined
         WPARAM wParam;
     };
-    struct FailedWithCode {  // FailWithCode's failure
-        UINT nMessageID;
-        DWORD dwError;
+    struct Failed {  // a step failed with an error code: message and retry follow from it
+        tarvel::transfer::AttemptFailure failure;
     };
-    struct FailedWithReply {  // FailWithReply's failure
-        UINT nMessageID;
-        DWORD dwError;
-        CString strReply;
-    };
-    struct FailedWithText {  // a failure whose text is made
+    struct FailedWithText {  // a failure whose text is made; never tried again
         CString strText;
     };
-    using RunEnd = std::variant<Finished, FailedWithCode, FailedWithReply, FailedWithText>;
+    using RunEnd = std::variant<Finished, Failed, FailedWithText>;
+    using MaybeEnd = std::optional<RunEnd>;  // the end, or nothing when the run goes on
 
     // The steps of a run in their order, up to the one that ends it.
     RunEnd TransferSteps();
     // The one way a run ends: our status callback off the session, then the
     // failure stored (the partial download dropped) and the dialog told.
     void EndRun(const RunEnd& end);
-    // Steps that may end the run: the end, or nothing when the run goes on.
-    std::optional<RunEnd> ConnectWithTimeout();
+    // A step's failure with `error`, and the server's reply when that tells why.
+    static Failed FailureAt(tarvel::transfer::TransferStep step, DWORD error);
+
+    // The steps (ftp_transfer_worker.cpp).
+    MaybeEnd OpenSession();
+    MaybeEnd ConnectWithTimeout(bool bFirstConnect);
+    void ProbeRemoteFile();
+    MaybeEnd AskBeforeReplacingRemoteFile();
+    tarvel::transfer::RemoteLook LookAtRemoteFile();
+    // Attempts until one succeeds, fails for good, or the retries run out.
+    RunEnd AttemptsUntilDone();
+    // One attempt: the restart marker, the open, the copy and the finish.
+    RunEnd Attempt();
+    // A later attempt: a new connection, and where to start on it.
+    RunEnd AttemptAgain();
+    void DropConnection();
+    // Resume where the local file ends, or start over when the remote file
+    // changed, is not known, or cannot be resumed (ASCII).
+    void ChooseRestartPoint();
+    void StartOver();
+    // The restart marker of an attempt: the caller's resume negotiation on
+    // the first, our own (falling back to starting over) on later ones.
+    MaybeEnd NegotiateRestart();
+    MaybeEnd OpenRemoteFile();
+    // Waits `dwWaitMs` before the next attempt, counting down on the
+    // time-left line; FALSE when Cancel ended the wait.
+    BOOL WaitToRetry(DWORD dwWaitMs, const tarvel::transfer::RetryCounter& counter);
+    // The attempt's end of the copy: download's file finished, upload confirmed.
+    RunEnd FinishAttempt();
+
     // The flags of InternetConnectA: passive mode, FTP over TLS.
     DWORD ConnectFlags() const;
-    // `expectedEnd`: where the local file must end, when the remote size is known.
-    std::optional<RunEnd> CopyDownload(BOOL bSizeKnown, ULONGLONG ullTotalSize, std::optional<ULONGLONG> expectedEnd);
+    // The copy loops (ftp_transfer_copy.cpp).
+    MaybeEnd CopyDownload();
     // The failure of a local file that would not end where the remote one does.
     RunEnd FailedOnLength(ULONGLONG ullLocalEnd, ULONGLONG ullExpectedEnd) const;
-    std::optional<RunEnd> CopyUpload(BOOL bSizeKnown, ULONGLONG ullTotalSize);
-    std::optional<RunEnd> ConfirmUpload();
+    MaybeEnd CopyUpload();
+    MaybeEnd ConfirmUpload();
+    void StartCopyClock();
+    void Report();
     // Puts back the callback that ours replaced on the session, if ours is there.
     void PutBackCallback();
     void Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes);
@@ -160,9 +200,16 @@ private:
     // removed when it started from 0.
     void DropPartialDownload();
     void CloseLocalFile();
+    // Opens where a download writes: a new file beside the target from byte
+    // 0, the target itself when resuming. FALSE after the failure has been shown.
+    BOOL OpenDownloadFile(BOOL bExists, const CFileStatus& status);
     // Positions the local file where the transfer begins; FALSE after the
     // failure has been shown.
     BOOL PrepareLocalFile();
+    // The end of a download's data: the file closed and, when it went to a
+    // new file, that file given the target's name. The error code, or
+    // ERROR_SUCCESS.
+    DWORD FinishLocalFile();
 
     // RunConnectThread's work, which its handler guards.
     UINT ConnectOnThisThread();
@@ -174,6 +221,13 @@ private:
     // Worker-only state for the end of a run.
     std::optional<INTERNET_STATUS_CALLBACK> m_callbackToPutBack;  // set while ours is on the session
     bool m_bFinishPosted = false;
+    // A download from byte 0 writes here until it is whole.
+    tarvel::transfer::ReplacementFile m_replacement;
+    // The run's state, worker-only.
+    tarvel::transfer::TransferRun m_run;
+    // Wakes the worker from a wait between attempts when Cancel is pressed.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeWorker;
 };
 
 namespace tarvel::transfer {

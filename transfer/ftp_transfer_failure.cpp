@@ -27,8 +27,14 @@ void CFTPTransferDlg::FailTransfer(const CString& strText) {
 }
 
 void CFTPTransferDlg::DropPartialDownload() {
+    if (m_replacement.IsPending()) {
+        // Only the new file goes; the target was never touched.
+        m_replacement.Discard(m_fileLocal);
+        return;
+    }
     if (m_dwResumeOffset != 0) {
-        // What was there before the offset stays; only this run's bytes go.
+        // What was there before the offset stays; only this run's bytes go
+        // (all of them, once the run started the file over).
         // A file that a failed close has already let go of is reopened by
         // its path for that.
         CFile reopened;
@@ -38,16 +44,13 @@ void CFTPTransferDlg::DropPartialDownload() {
         }
         if (file != nullptr) {
             try {
-                file->SetLength(m_dwResumeOffset);
+                file->SetLength(m_run.keptLength);
             } catch (CFileException* e) {
                 e->Delete();
             }
         }
-        CloseLocalFile();
-        return;
     }
     CloseLocalFile();
-    DeleteFileA(m_strLocalPath);
 }
 
 void CFTPTransferDlg::CloseLocalFile() {

@@ -6,6 +6,8 @@
 #include "transfer/failure_text.h"
 
 namespace {
+constexpr BYTE kDirectoryAttribute = 0x10;
+
 void ShowCodeMessage(UINT nMessageID, LONG code) {
     CString text;
     AfxFormatString1(text, nMessageID, tarvel::transfer::DecimalCode(static_cast<DWORD>(code)));
@@ -32,11 +34,7 @@ BOOL CFTPTransferDlg::OnInitDialog() {
                 return TRUE;
             }
         }
-        const UINT flags = bExists
-                               ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
-                               : (CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
-        if (!m_fileLocal.Open(m_strLocalPath, flags, &error)) {
-            ShowCodeMessage(133, error.m_lOsError);
+        if (!OpenDownloadFile(bExists, status)) {
             EndDialog(IDCANCEL);
             return TRUE;
         }
@@ -68,11 +66,33 @@ BOOL CFTPTransferDlg::OnInitDialog() {
     return TRUE;
 }
 
+BOOL CFTPTransferDlg::OpenDownloadFile(BOOL bExists, const CFileStatus& status) {
+    CFileException error;
+    if (m_dwResumeOffset == 0) {
+        // From byte 0 the download goes to a new file beside the target, which
+        // takes the target's name only when whole: what is there stays as it
+        // is until then. A folder there could never be replaced.
+        DWORD code = (bExists && (status.m_attribute & kDirectoryAttribute)) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+        if (code == ERROR_SUCCESS) code = m_replacement.Create(m_strLocalPath, m_fileLocal);
+        if (code == ERROR_SUCCESS) return TRUE;
+        ShowCodeMessage(133, static_cast<LONG>(code));
+        return FALSE;
+    }
+    // A resumed download continues the user's partial file in place.
+    const UINT flags = bExists ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
+                               : (CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
+    if (m_fileLocal.Open(m_strLocalPath, flags, &error)) return TRUE;
+    ShowCodeMessage(133, error.m_lOsError);
+    return FALSE;
+}
+
 BOOL CFTPTransferDlg::PrepareLocalFile() {
     // A download is cut (or extended) to the resume offset; an upload starts
     // reading there. The offset is unsigned: up to 4 GiB - 1.
+    // A new file from byte 0 is never cut: it is empty, and cutting a file
+    // that is then written again makes the file system flush it at close.
     const LONGLONG offset = m_dwResumeOffset;
-    if (!m_bIsDownload && offset == 0) return TRUE;
+    if (offset == 0) return TRUE;
     try {
         m_fileLocal.Seek(offset, CFile::begin);
         if (m_bIsDownload) m_fileLocal.SetLength(m_dwResumeOffset);
@@ -118,6 +138,12 @@ void CFTPTransferDlg::OnClose() {
 void CFTPTransferDlg::RequestCancel() {
     // The dialog stays until the worker reports; Cancel cannot be pressed twice.
     m_bCancelRequested = TRUE;
+    {
+        // Taken and let go: a worker about to wait between attempts sees the
+        // request before it waits, or is woken.
+        std::lock_guard lock(m_wakeMutex);
+    }
+    m_wakeWorker.notify_all();
     if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->EnableWindow(FALSE);
     ShowStatus(134);
     WakeBlockedCall();
@@ -148,5 +174,7 @@ void CFTPTransferDlg::OnDestroy() {
     }
     m_hConnection = nullptr;
     m_hSession = nullptr;
+    // A download that never ran (no worker) leaves no new file behind.
+    m_replacement.Discard(m_fileLocal);
     CDialog::OnDestroy();
 }

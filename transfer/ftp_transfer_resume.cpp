@@ -33,3 +33,30 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
     AfxFormatString1(strError, 140, ShownReply(reply));
     return FALSE;
 }
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::NegotiateRestart() {
+    const bool first = m_run.attempts++ == 0;
+    if (m_run.attemptOffset == 0) return std::nullopt;
+    // The caller's offset is negotiated as the caller asked, on every attempt
+    // of an upload (which sends its file again from there) and on a
+    // download's first.
+    if (first || !m_bIsDownload) {
+        CString strResumeError;
+        if (!SendRestCommand(strResumeError)) return FailedWithText{strResumeError};
+        return std::nullopt;
+    }
+    // A later attempt of a download continues where the local file ends.
+    const PFN_FTPCOMMANDA ftpCommand = g_ftpCommandEntry.m_pfnFtpCommand;
+    if (ftpCommand != nullptr) {
+        CString command;
+        command.Format("REST %llu", static_cast<unsigned long long>(m_run.attemptOffset));
+        if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
+            return FailureAt(tarvel::transfer::TransferStep::Open, GetLastError());
+        }
+        if (ReplyCode(LastResponseText()) == kRestartAccepted) return std::nullopt;
+    }
+    // Refused: the whole file again, on this attempt and every later one.
+    m_run.restartRefused = true;
+    StartOver();
+    return std::nullopt;
+}

@@ -6,10 +6,20 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+
+#include "transfer/ftp_last_response.h"
+
+using tarvel::transfer::AttemptFailure;
+using tarvel::transfer::RemoteLook;
+using tarvel::transfer::TransferStep;
 
 namespace {
 constexpr DWORD kFindFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+constexpr UINT kStatusGettingFileInfo = 111;
+constexpr UINT kStatusDownloading = 118;
+constexpr UINT kStatusUploading = 124;
 
 // The application's name as the application object holds it.
 std::string AgentName() {
@@ -18,20 +28,27 @@ std::string AgentName() {
     return tarvel::ui::ApplicationName();
 }
 
-// Whether the remote file exists, and its size when it does: the whole
-// listed size (all 64 bits) for the display, and, when the entry is a plain
-// file, for checking what arrives (a link's size is that of the link).
-bool FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context, ULONGLONG& listedSize,
-                    std::optional<ULONGLONG>& fileSize) {
+ULONGLONG FileTimeValue(const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Whether the remote file exists, and what its directory entry says: the
+// whole listed size (all 64 bits) for the display, the size of a plain file
+// (a link's size is that of the link) to hold the download to, and when it
+// last changed, where the server says.
+RemoteLook FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context) {
+    RemoteLook look;
     WIN32_FIND_DATAA found{};
     HINTERNET find = FtpFindFirstFileA(connection, path, &found, kFindFlags, context);
-    if (find == nullptr) return false;
-    listedSize = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    if (find == nullptr) return look;
+    look.found = true;
+    look.listedSize = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-        fileSize = listedSize;
+        look.fileSize = look.listedSize;
     }
+    if (const ULONGLONG modified = FileTimeValue(found.ftLastWriteTime); modified != 0) look.modifiedTime = modified;
     InternetCloseHandle(find);
-    return true;
+    return look;
 }
 }  // namespace
 
@@ -51,13 +68,32 @@ UINT CFTPTransferDlg::RunTransferThread(LPVOID pParam) {
 void CFTPTransferDlg::PerformTransfer() {
     m_callbackToPutBack.reset();
     m_bFinishPosted = false;
+    m_run = tarvel::transfer::TransferRun{};
+    m_run.callerOffset = m_run.attemptOffset = m_run.localEnd = m_run.keptLength = m_dwResumeOffset;
     EndRun(TransferSteps());
 }
 
 CFTPTransferDlg::RunEnd CFTPTransferDlg::TransferSteps() {
-    const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
+    if (auto end = OpenSession()) return *end;  // 1, 2
 
-    // 1. Session.
+    if (!m_bCallerHandles) {  // 3
+        if (auto end = ConnectWithTimeout(true)) return *end;
+        if (m_bCancelRequested) return Finished{0};  // checkpoint 3
+    }
+
+    StartAnimation();  // 4
+    ShowStatus(kStatusGettingFileInfo);
+
+    ProbeRemoteFile();                           // 5
+    if (m_bCancelRequested) return Finished{0};  // checkpoint 4
+
+    if (auto end = AskBeforeReplacingRemoteFile()) return *end;  // 6
+    if (m_bCancelRequested) return Finished{0};                  // checkpoint 5
+
+    return AttemptsUntilDone();  // 7 to 11
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::OpenSession() {
     if (!m_bCallerHandles) {
         DWORD accessType = INTERNET_OPEN_TYPE_DIRECT;
         const char* proxy = nullptr;
@@ -68,115 +104,184 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::TransferSteps() {
             proxy = m_strProxyName;
         }
         m_hSession = InternetOpenA(AgentName().c_str(), accessType, proxy, nullptr, 0);
-        if (m_hSession == nullptr) return FailedWithCode{113, GetLastError()};
+        if (m_hSession == nullptr) return FailureAt(TransferStep::Session, GetLastError());
     }
     if (m_bCancelRequested) return Finished{0};  // checkpoint 1
 
-    // 2. Status callback.
     const INTERNET_STATUS_CALLBACK previous = InternetSetStatusCallback(m_hSession, &ForwardInternetStatus);
-    if (previous == INTERNET_INVALID_STATUS_CALLBACK) return FailedWithCode{113, GetLastError()};
+    if (previous == INTERNET_INVALID_STATUS_CALLBACK) return FailureAt(TransferStep::Session, GetLastError());
     m_callbackToPutBack = previous;
     if (m_bCancelRequested) return Finished{0};  // checkpoint 2
+    return std::nullopt;
+}
 
-    // 3. Connect.
-    if (!m_bCallerHandles) {
-        if (auto end = ConnectWithTimeout()) return *end;
-        if (m_bCancelRequested) return Finished{0};  // checkpoint 3
-    }
+RemoteLook CFTPTransferDlg::LookAtRemoteFile() {
+    return FindRemoteFile(m_hConnection, m_strRemotePath, reinterpret_cast<DWORD_PTR>(this));
+}
 
-    // 4.
-    StartAnimation();
-    ShowStatus(111);
-
-    // 5. Size probe.
-    BOOL bSizeKnown = FALSE;
-    ULONGLONG ullTotalSize = 0;
-    std::optional<ULONGLONG> remoteFileSize;
+void CFTPTransferDlg::ProbeRemoteFile() {
     if (m_bIsDownload) {
-        bSizeKnown =
-            FindRemoteFile(m_hConnection, m_strRemotePath, context, ullTotalSize, remoteFileSize) ? TRUE : FALSE;
-    } else {
+        m_run.firstLook = LookAtRemoteFile();
+        m_run.bSizeKnown = m_run.firstLook.found ? TRUE : FALSE;
+        m_run.ullTotalSize = m_run.firstLook.listedSize;
+        return;
+    }
+    try {
+        m_run.ullTotalSize = m_fileLocal.GetLength();
+        m_run.bSizeKnown = TRUE;
+    } catch (CFileException* e) {
+        e->Delete();  // goes on without a size, like a download whose probe found nothing
+    }
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::AskBeforeReplacingRemoteFile() {
+    if (m_bIsDownload || !m_bAskBeforeReplace) return std::nullopt;
+    if (LookAtRemoteFile().found && ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) return Finished{1};
+    return std::nullopt;
+}
+
+CFTPTransferDlg::RunEnd CFTPTransferDlg::AttemptsUntilDone() {
+    // A caller's connection is theirs: there is nothing we could connect again.
+    tarvel::transfer::RetryCounter counter(m_bCallerHandles ? 0 : m_dwRetries, m_retryPolicy, m_run.localEnd);
+    RunEnd end = Attempt();
+    for (;;) {
+        const auto* failed = std::get_if<Failed>(&end);
+        if (failed == nullptr || m_bCancelRequested || !tarvel::transfer::IsTransient(failed->failure)) return end;
+        const std::optional<DWORD> wait = counter.AfterFailure(m_run.localEnd, GetTickCount());
+        if (!wait) return end;  // the last failure is the one the user sees
+        if (!WaitToRetry(*wait, counter)) return Finished{0};
+        end = AttemptAgain();
+    }
+}
+
+CFTPTransferDlg::RunEnd CFTPTransferDlg::AttemptAgain() {
+    DropConnection();
+    if (auto end = ConnectWithTimeout(false)) return *end;
+    if (m_bCancelRequested) return Finished{0};
+    ChooseRestartPoint();
+    if (m_bCancelRequested) return Finished{0};
+    return Attempt();
+}
+
+void CFTPTransferDlg::DropConnection() {
+    if (HINTERNET remote = std::exchange(m_hRemoteFile, nullptr)) InternetCloseHandle(remote);
+    if (HINTERNET connection = m_hConnection.exchange(nullptr)) InternetCloseHandle(connection);
+}
+
+void CFTPTransferDlg::ChooseRestartPoint() {
+    if (!m_bIsDownload) {
+        // An upload sends its file again from where the caller began it.
+        m_run.attemptOffset = m_run.localEnd = m_run.callerOffset;
         try {
-            ullTotalSize = m_fileLocal.GetLength();
-            bSizeKnown = TRUE;
+            m_fileLocal.Seek(static_cast<LONGLONG>(m_run.callerOffset), CFile::begin);
         } catch (CFileException* e) {
-            e->Delete();  // goes on without a size, like a download whose probe found nothing
+            e->Delete();  // the read that follows fails with the cause
         }
+        return;
     }
-    if (m_bCancelRequested) return Finished{0};  // checkpoint 4
-
-    // 6. Replace check.
-    if (!m_bIsDownload && m_bAskBeforeReplace) {
-        ULONGLONG ignoredSize = 0;
-        std::optional<ULONGLONG> ignored;
-        if (FindRemoteFile(m_hConnection, m_strRemotePath, context, ignoredSize, ignored) &&
-            ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
-            return Finished{1};
+    // Bytes of one version of the file must not be followed by another's:
+    // resume only what is known to be the same file, in binary.
+    const RemoteLook now = LookAtRemoteFile();
+    const bool resumable = m_bBinaryMode && !m_run.restartRefused && SameRemoteFile(m_run.firstLook, now);
+    if (!resumable) {
+        if (now.found) {
+            m_run.firstLook = now;
+            m_run.ullTotalSize = now.listedSize;
+            m_run.bSizeKnown = TRUE;
         }
+        StartOver();
+        return;
     }
-    if (m_bCancelRequested) return Finished{0};  // checkpoint 5
+    m_run.attemptOffset = m_run.localEnd;
+}
 
-    // 7. Resume.
-    if (m_dwResumeOffset != 0) {
-        CString strResumeError;
-        if (!SendRestCommand(strResumeError)) return FailedWithText{strResumeError};
+void CFTPTransferDlg::StartOver() {
+    m_run.attemptOffset = m_run.localEnd = m_run.keptLength = 0;
+    m_run.ullBytesSoFar = m_run.ullBytesAtLastRefresh = 0;
+    m_run.nLastPercent = 0;
+    if (!m_bIsDownload) return;
+    try {
+        m_fileLocal.Seek(0, CFile::begin);
+        m_fileLocal.SetLength(0);
+    } catch (CFileException* e) {
+        e->Delete();  // the write that follows fails with the cause
     }
+}
 
-    // 8. Open.
+CFTPTransferDlg::RunEnd CFTPTransferDlg::Attempt() {
+    if (auto end = NegotiateRestart()) return *end;  // 7
+    if (auto end = OpenRemoteFile()) return *end;    // 8
+    if (m_bCancelRequested) return Finished{0};      // checkpoint 6
+
+    ShowStatus(m_bIsDownload ? kStatusDownloading : kStatusUploading);          // 9
+    if (auto end = m_bIsDownload ? CopyDownload() : CopyUpload()) return *end;  // 10
+    return FinishAttempt();                                                     // 11
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::OpenRemoteFile() {
     const DWORD access = m_bIsDownload ? GENERIC_READ : GENERIC_WRITE;
     const DWORD flags = kFindFlags | (m_bBinaryMode ? FTP_TRANSFER_TYPE_BINARY : FTP_TRANSFER_TYPE_ASCII);
-    m_hRemoteFile = FtpOpenFileA(m_hConnection, m_strRemotePath, access, flags, context);
-    if (m_hRemoteFile == nullptr) return FailedWithCode{110, GetLastError()};
-    if (m_bCancelRequested) return Finished{0};  // checkpoint 6
-
-    // 9, 10. Copy.
-    ShowStatus(m_bIsDownload ? 118 : 124);
-    // A binary download must end exactly where the size probe said the file
-    // ends; ASCII sizes differ by design, and without a file's own size (none
-    // found, or a link's) there is nothing to hold it to.
-    std::optional<ULONGLONG> expectedEnd;
-    if (m_bIsDownload && m_bBinaryMode) expectedEnd = remoteFileSize;
-    if (auto end = m_bIsDownload ? CopyDownload(bSizeKnown, ullTotalSize, expectedEnd)
-                                 : CopyUpload(bSizeKnown, ullTotalSize)) {
-        return *end;
+    m_hRemoteFile = FtpOpenFileA(m_hConnection, m_strRemotePath, access, flags, reinterpret_cast<DWORD_PTR>(this));
+    if (m_hRemoteFile == nullptr) return FailureAt(TransferStep::Open, GetLastError());
+    if (m_dwStallMs != 0) {
+        // A silent data connection is as good as a dropped one after this long.
+        DWORD stall = m_dwStallMs;
+        InternetSetOptionA(m_hRemoteFile, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
+        InternetSetOptionA(m_hRemoteFile, INTERNET_OPTION_SEND_TIMEOUT, &stall, sizeof stall);
     }
+    return std::nullopt;
+}
 
-    // 11. End.
-    if (m_bIsDownload) {
-        if (m_bCancelRequested) {
-            DropPartialDownload();
-        } else {
-            try {
-                m_fileLocal.Close();
-            } catch (CFileException* e) {
-                // The data may not have reached the disk: not a complete file.
-                const DWORD error = static_cast<DWORD>(e->m_lOsError);
-                e->Delete();
-                m_fileLocal.Abort();
-                return FailedWithCode{116, error};
-            }
-        }
-    } else {
+CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishAttempt() {
+    if (!m_bIsDownload) {
         if (auto end = ConfirmUpload()) return *end;
         CloseLocalFile();
+        return Finished{0};
+    }
+    if (m_bCancelRequested) {
+        DropPartialDownload();
+    } else if (const DWORD error = FinishLocalFile(); error != ERROR_SUCCESS) {
+        // The data may not have reached the disk: not a complete file.
+        return FailureAt(TransferStep::LocalFile, error);
     }
     return Finished{0};
 }
 
-std::optional<CFTPTransferDlg::RunEnd> CFTPTransferDlg::ConfirmUpload() {
+DWORD CFTPTransferDlg::FinishLocalFile() {
+    if (m_replacement.IsPending()) return m_replacement.Commit(m_fileLocal);
+    try {
+        m_fileLocal.Close();
+    } catch (CFileException* e) {
+        const auto error = static_cast<DWORD>(e->m_lOsError);
+        e->Delete();
+        m_fileLocal.Abort();
+        return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ConfirmUpload() {
     // Closing the remote file waits for the server's verdict on the upload.
-    HINTERNET remote = m_hRemoteFile;
-    m_hRemoteFile = nullptr;
+    HINTERNET remote = std::exchange(m_hRemoteFile, nullptr);
     if (InternetCloseHandle(remote) || m_bCancelRequested) return std::nullopt;
-    return FailedWithCode{126, GetLastError()};
+    return FailureAt(TransferStep::Send, GetLastError());
+}
+
+CFTPTransferDlg::Failed CFTPTransferDlg::FailureAt(TransferStep step, DWORD error) {
+    // The server's words are this thread's last reply right after the call.
+    const bool replyTells = error == ERROR_INTERNET_EXTENDED_ERROR;
+    return Failed{AttemptFailure{step, error, replyTells ? LastResponseText() : CString(), false}};
 }
 
 void CFTPTransferDlg::EndRun(const RunEnd& end) {
     PutBackCallback();
-    if (const auto* failed = std::get_if<FailedWithCode>(&end)) {
-        FailWithCode(failed->nMessageID, failed->dwError);
-    } else if (const auto* failedWithReply = std::get_if<FailedWithReply>(&end)) {
-        FailWithReply(failedWithReply->nMessageID, failedWithReply->dwError, failedWithReply->strReply);
+    // However the run ended short of its end (a checkpoint's Cancel too), a
+    // download's new file does not outlive it.
+    if (m_bIsDownload && m_replacement.IsPending()) DropPartialDownload();
+    if (const auto* failed = std::get_if<Failed>(&end)) {
+        const AttemptFailure& failure = failed->failure;
+        const DWORD error = failure.error != 0 ? failure.error : GetLastError();
+        FailWithReply(tarvel::transfer::MessageFor(failure.step), error, failure.reply);
     } else if (const auto* failedWithText = std::get_if<FailedWithText>(&end)) {
         FailTransfer(failedWithText->strText);
     } else {

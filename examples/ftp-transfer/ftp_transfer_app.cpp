@@ -51,6 +51,8 @@ void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOption
     dialog.m_dwResumeOffset = options.resumeOffset;
     if (options.connectWaitMs) dialog.m_dwConnectWaitMs = *options.connectWaitMs;
     dialog.m_bSecure = options.tls ? TRUE : FALSE;
+    dialog.m_dwRetries = options.retries;
+    dialog.m_dwStallMs = options.stallSeconds * 1000;
 }
 
 // Made before main creates the application object, which reads it.

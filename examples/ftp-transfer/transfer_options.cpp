@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace tarvel::examples {
@@ -15,9 +16,11 @@ const char* const kTransferUsage =
     "                    --remote PATH --local PATH [--ascii] [--active] [--no-ask]\n"
     "                    [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]\n"
     "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n"
-    "                    [--tls [--ca-file FILE]]\n";
+    "                    [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]\n";
 
 namespace {
+constexpr DWORD kMostRetries = 1000;
+
 template <typename T>
 bool ParseUnsigned(const std::string& text, T max, T& value) {
     unsigned long long parsed = 0;
@@ -140,6 +143,18 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
                 return std::nullopt;
             }
             options.connectWaitMs = ms;
+        } else if (name == "--retries") {
+            if (!takeValue(value)) return std::nullopt;
+            if (!ParseUnsigned<DWORD>(value, kMostRetries, options.retries)) {
+                error = "--retries wants a number from 0 to " + std::to_string(kMostRetries) + ", not '" + value + "'";
+                return std::nullopt;
+            }
+        } else if (name == "--stall") {
+            if (!takeValue(value)) return std::nullopt;
+            if (!ParseUnsigned<DWORD>(value, kMostStallSeconds, options.stallSeconds)) {
+                error = "--stall wants seconds as a number, not '" + value + "'";
+                return std::nullopt;
+            }
         } else if (name == "--password") {
             error = "the password is not taken from the command line; use --password-env VAR or --password-file FILE";
             return std::nullopt;

@@ -5,7 +5,12 @@
 //                --remote PATH --local PATH [--ascii] [--active] [--no-ask]
 //                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
 //                [--resume OFFSET] [--connect-wait MS] [--unattended]
-//                [--tls [--ca-file FILE]]
+//                [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]
+//
+// --retries N tries a transfer that lost its connection up to N more times
+// in a row without progress, resuming a download where it stopped (0, the
+// default: one attempt). --stall SECONDS counts that long without a byte as
+// a lost connection (default 60; 0: only the receive time-out).
 //
 // --tls speaks FTP over TLS (AUTH TLS), checking the server's certificate
 // against the system's trusted CAs; --ca-file FILE names the CA bundle to
@@ -31,6 +36,10 @@
 
 namespace tarvel::examples {
 
+constexpr DWORD kDefaultStallSeconds = 60;
+// The most --stall takes: its milliseconds still fit a DWORD.
+constexpr DWORD kMostStallSeconds = 4000000;
+
 struct TransferOptions {
     bool upload = false;
     std::string host;
@@ -50,6 +59,8 @@ struct TransferOptions {
     bool unattended = false;
     bool tls = false;
     std::optional<std::string> caFile;
+    DWORD retries = 0;
+    DWORD stallSeconds = kDefaultStallSeconds;
     bool help = false;
 };
 

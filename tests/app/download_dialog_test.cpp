@@ -68,6 +68,7 @@ struct Request {
     std::string host, remotePath, localPath, account, password;
     int port;
     INT_PTR result;
+    DWORD retries = 0, stallMs = 0;
 };
 
 class ObservedDownloadDlg : public CDownloadDlg {
@@ -91,7 +92,8 @@ protected:
         requests.push_back({transfer.m_bIsDownload, transfer.m_bBinaryMode, transfer.m_bAskBeforeReplace,
                             transfer.m_bPassiveMode, transfer.m_bSecure, transfer.m_strHost.str(),
                             transfer.m_strRemotePath.str(), transfer.m_strLocalPath.str(), transfer.m_strAccount.str(),
-                            transfer.m_strPassword.str(), transfer.m_nServerPort, result});
+                            transfer.m_strPassword.str(), transfer.m_nServerPort, result, transfer.m_dwRetries,
+                            transfer.m_dwStallMs});
         return result;
     }
 };
@@ -443,6 +445,9 @@ TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReport
     EXPECT_TRUE(request.askBeforeReplace);
     EXPECT_TRUE(request.passive);
     EXPECT_FALSE(request.secure);  // no tls in the settings: plain FTP
+    // No retries in the settings: 5 attempts after a drop; a minute of silence is one.
+    EXPECT_EQ(request.retries, 5u);
+    EXPECT_EQ(request.stallMs, 60000u);
     EXPECT_TRUE(HoldsBytes(target, server->ReadFile(tarvel::app::PackageFileAt(1))));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));

@@ -20,6 +20,7 @@ struct ParseCase {
     const char* password;
     SettingsProblem problem;
     bool tls = false;
+    unsigned retries = 5;
 };
 
 const ParseCase kParseCases[] = {
@@ -71,6 +72,14 @@ const ParseCase kParseCases[] = {
      SettingsProblem::none, false},
     {"TlsNeitherYesNorNo", "[server]\ntls=maybe\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
      SettingsProblem::invalidTls},
+    {"RetriesGiven", "[server]\nretries = 12\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, false, 12},
+    {"RetriesOff", "[server]\nretries=0\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, false, 0},
+    {"RetriesNotANumber", "[server]\nretries=-1\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidRetries},
+    {"RetriesTooMany", "[server]\nretries=101\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidRetries},
     {"TlsOutsideServerSectionIgnored", "[other]\ntls=yes\n[server]\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza",
      "p", SettingsProblem::none, false},
 };
@@ -90,6 +99,7 @@ TEST_P(ParseServerSettingsTest, GivesValuesWithBuiltInDefaults) {
     EXPECT_EQ(result.settings.account, c.account);
     EXPECT_EQ(result.settings.password, c.password);
     EXPECT_EQ(result.settings.tls, c.tls);
+    EXPECT_EQ(result.settings.retries, c.retries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseServerSettingsTest, testing::ValuesIn(kParseCases),

@@ -13,6 +13,10 @@ namespace tarvel::test {
 FakeFtpPeer::Script PeerResettingDownload(std::size_t bytes);
 // RETR: 150, `bytes` of data, an orderly close, then 426.
 FakeFtpPeer::Script PeerCuttingDownloadShort(std::size_t bytes);
+// A file served with its size (MLST) and restart markers (REST); on the
+// first connection RETR resets the data connection after `bytes`, on later
+// ones it sends the rest. For a peer of two sessions.
+FakeFtpPeer::Script PeerDroppingDownloadOnce(std::string content, std::size_t bytes);
 // STOR: 150, then a reset of the data connection and 426.
 FakeFtpPeer::Script PeerResettingUpload();
 // `verb` (RETR or STOR) answered with `reply` at once.

@@ -2,8 +2,9 @@
 // resumed) and uploads, passive and active, at full speed, from a throttled
 // server or under the dialog's own cap. Whatever phase the Cancel meets,
 // the dialog ends, shows nothing, and leaves no partial download: the local
-// file is gone, cut back to the resume offset, or, when the Cancel came
-// before the copy began, left as the dialog prepared it. At the end the
+// file is gone, cut back to the resume offset, or, where the download was to
+// replace the user's file, that file exactly as it was; nothing else is left
+// in the folder. At the end the
 // process has as many descriptors and threads as before. The seed is
 // printed; TARVEL_CANCEL_SEED replays another.
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ struct CancelPlan {
     DWORD resumeOffset;  // downloads only
     int delayMs;
     bool atFullProgress;  // Cancel once the caption shows 100 %, not after the delay
+    bool overUsersFile;   // a download from 0 that replaces a file already there
 };
 
 CancelPlan Draw(std::mt19937& random) {
@@ -68,6 +70,7 @@ CancelPlan Draw(std::mt19937& random) {
     plan.resumeOffset =
         plan.download && random() % 4 == 0 ? static_cast<DWORD>(1 + random() % (kSizes[plan.sizeIndex] - 1)) : 0;
     plan.delayMs = static_cast<int>(random() % (kLongestDelayMs + 1));
+    plan.overUsersFile = plan.download && plan.resumeOffset == 0 && random() % 3 == 0;
     return plan;
 }
 
@@ -76,6 +79,7 @@ std::string Describe(int index, const CancelPlan& plan) {
     text << "transfer " << index << ": " << (plan.download ? "download" : "upload") << " of " << kSizes[plan.sizeIndex]
          << " bytes, " << (plan.passive ? "passive" : "active") << ", " << Name(plan.pace);
     if (plan.resumeOffset != 0) text << ", resumed at " << plan.resumeOffset;
+    if (plan.overUsersFile) text << ", over the user's file";
     if (plan.atFullProgress) {
         text << ", Cancel at 100 %";
     } else {
@@ -131,10 +135,11 @@ std::pair<std::string, std::string> RandomCancelTest::RunPlan(int index, const C
     const FtpServer& server = plan.pace == Pace::ThrottledServer ? SlowServer() : Server();
     const std::string name = plan.download ? RemoteName(plan.sizeIndex) : UploadName(plan.sizeIndex);
     const std::string content = Pattern(kSizes[plan.sizeIndex], 200 + static_cast<unsigned>(plan.sizeIndex));
-    const std::string kept = content.substr(0, plan.resumeOffset);  // what a resumed download starts from
+    // What a resumed download starts from, or the user's file a download replaces.
+    const std::string kept = plan.overUsersFile ? Pattern(7000, 199) : content.substr(0, plan.resumeOffset);
     if (plan.download) {
         std::filesystem::remove(Local(name));
-        if (plan.resumeOffset != 0) WriteLocal(Local(name), kept);
+        if (plan.resumeOffset != 0 || plan.overUsersFile) WriteLocal(Local(name), kept);
     }
 
     ObservedTransferDlg dialog;
@@ -142,6 +147,7 @@ std::pair<std::string, std::string> RandomCancelTest::RunPlan(int index, const C
     Aim(dialog, server, name, plan.download);
     dialog.m_bPassiveMode = plan.passive ? TRUE : FALSE;
     dialog.m_dwResumeOffset = plan.resumeOffset;
+    dialog.m_bAskBeforeReplace = FALSE;
     if (plan.pace == Pace::RateCap) dialog.m_dRateCap = 32.0;  // bytes per millisecond
 
     std::string phase = "ended before the Cancel";
@@ -177,11 +183,9 @@ std::pair<std::string, std::string> RandomCancelTest::RunPlan(int index, const C
         } else if (!local.exists) {
             outcome = "cancelled, file removed";
             EXPECT_EQ(plan.resumeOffset, 0u) << "a resumed download keeps its first " << plan.resumeOffset << " bytes";
+            EXPECT_FALSE(plan.overUsersFile) << "the user's file is gone";
         } else if (local.content == kept) {
-            // Cut back to the resume offset, or, when the Cancel came before
-            // the copy, left as the dialog prepared it (empty from offset 0).
-            outcome =
-                plan.resumeOffset != 0 ? "cancelled, cut back to the offset" : "cancelled before the copy, empty file";
+            outcome = plan.resumeOffset != 0 ? "cancelled, cut back to the offset" : "cancelled, the user's file kept";
         } else if (local.content == content) {
             outcome = "cancelled after the copy had ended, file complete";
         } else {
@@ -197,6 +201,10 @@ std::pair<std::string, std::string> RandomCancelTest::RunPlan(int index, const C
         } else {
             outcome = "cancelled";
         }
+    }
+    // Nothing of a download but its one file: no new file left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".partial-download")) << entry.path();
     }
     if (outcome == "cancelled after the copy had ended, file complete" || phase == "finished, not yet closed") {
         std::cout << "[ note      ] " << what << ": Cancel at \"" << phase << "\", " << outcome << std::endl;
@@ -216,10 +224,10 @@ TEST_F(RandomCancelTest, CancelAtARandomMomentEndsEveryTransferCleanly) {
     std::mt19937 random(seed);
 
     // Warm-up: a download and an upload to the end, and one of each cancelled.
-    for (const auto& plan : {CancelPlan{true, true, Pace::Full, 0, 0, 5000, false},
-                             CancelPlan{false, false, Pace::Full, 0, 0, 5000, false},
-                             CancelPlan{true, false, Pace::ThrottledServer, 3, 0, 100, false},
-                             CancelPlan{false, true, Pace::RateCap, 3, 0, 100, false}}) {
+    for (const auto& plan : {CancelPlan{true, true, Pace::Full, 0, 0, 5000, false, false},
+                             CancelPlan{false, false, Pace::Full, 0, 0, 5000, false, false},
+                             CancelPlan{true, false, Pace::ThrottledServer, 3, 0, 100, false, true},
+                             CancelPlan{false, true, Pace::RateCap, 3, 0, 100, false, false}}) {
         RunPlan(-1, plan);
     }
     ASSERT_FALSE(HasFailure()) << "the warm-up failed";

@@ -1,6 +1,7 @@
 // 500 transfers in one process: downloads and uploads that succeed, fail
 // (missing file, refused login, a peer that resets, cuts short or refuses)
-// or are cancelled while throttled, in a fixed mix. Every transfer's outcome
+// or are cancelled while throttled, resume after a dropped connection, or are
+// cancelled while waiting to try again, in a fixed mix. Every transfer's outcome
 // is checked, and at the end the process has as many descriptors and
 // threads as after the warm-up, and its resident memory has not grown with
 // the number of transfers.
@@ -29,6 +30,8 @@ enum class Case {
     PeerRefusesUpload,
     CancelThrottledDownload,
     CancelCappedUpload,
+    PeerDropsDownloadOnce,
+    CancelWaitBeforeRetry,
 };
 
 const char* Name(Case c) {
@@ -44,6 +47,8 @@ const char* Name(Case c) {
     case Case::PeerRefusesUpload: return "peer refuses the upload";
     case Case::CancelThrottledDownload: return "cancelled throttled download";
     case Case::CancelCappedUpload: return "cancelled capped upload";
+    case Case::PeerDropsDownloadOnce: return "peer drops the download once, resumed";
+    case Case::CancelWaitBeforeRetry: return "cancelled while waiting to try again";
     }
     return "?";
 }
@@ -70,6 +75,8 @@ constexpr std::array kRound = {
     Case::PeerCutsDownloadShort,
     Case::Upload,
     Case::PeerRefusesUpload,
+    Case::PeerDropsDownloadOnce,
+    Case::CancelWaitBeforeRetry,
 };
 constexpr int kTransfers = 500;
 constexpr std::array<size_t, 8> kSizes = {2 * 1024 + 1, 5000, 12345, 30000, 50000, 65536, 81920, 100 * 1024};
@@ -132,7 +139,8 @@ testing::AssertionResult TransferEnduranceTest::Ended(INT_PTR result, const Dial
 bool TransferEnduranceTest::RunTransfer(Case c, int index) {
     const int round = index / static_cast<int>(kRound.size());
     const size_t k = static_cast<size_t>(round) % kSizes.size();
-    const bool againstPeer = c >= Case::PeerResetsDownload && c <= Case::PeerRefusesUpload;
+    const bool againstPeer = (c >= Case::PeerResetsDownload && c <= Case::PeerRefusesUpload) ||
+                             c == Case::PeerDropsDownloadOnce || c == Case::CancelWaitBeforeRetry;
     // The scripted peer serves passive data connections only.
     const bool passive = againstPeer || (index / 2) % 2 == 0;
     std::ostringstream what;
@@ -195,6 +203,36 @@ bool TransferEnduranceTest::RunTransfer(Case c, int index) {
         } else {
             EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), localBefore));
         }
+        break;
+    }
+    case Case::PeerDropsDownloadOnce: {
+        const std::string name = DownloadName(k);
+        const std::string content = Server().ReadFile(name);
+        FakeFtpPeer peer(PeerDroppingDownloadOnce(content, content.size() / 2), 2);
+        Aim(dialog, Server(), name, true);
+        dialog.m_nServerPort = peer.port();
+        dialog.m_dwRetries = 2;
+        dialog.m_retryPolicy.waitsMs = {20};
+        EXPECT_TRUE(Ended(driver.Run(dialog), driver, {}));
+        EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), content));
+        std::filesystem::remove(Local(name));
+        break;
+    }
+    case Case::CancelWaitBeforeRetry: {
+        const std::string name = DownloadName(k);
+        FakeFtpPeer peer(PeerResettingDownload(3000), 2);
+        Aim(dialog, Server(), name, true);
+        dialog.m_nServerPort = peer.port();
+        dialog.m_dwRetries = 3;
+        dialog.m_retryPolicy.waitsMs = {60000};
+        driver.Then([&] {
+            if (ItemText(dialog, 1064).rfind("連線中斷", 0) != 0) return false;
+            EXPECT_TRUE(ClickItem(dialog, IDCANCEL));
+            return true;
+        });
+        EXPECT_TRUE(Ended(driver.Run(dialog), driver, {IDCANCEL, std::nullopt}));
+        EXPECT_TRUE(driver.AllStepsDone());
+        EXPECT_FALSE(std::filesystem::exists(Local(name)));
         break;
     }
     default: {

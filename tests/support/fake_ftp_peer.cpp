@@ -39,7 +39,7 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-FakeFtpPeer::FakeFtpPeer(Script script) : m_script(std::move(script)) {
+FakeFtpPeer::FakeFtpPeer(Script script, int sessions) : m_script(std::move(script)), m_sessions(sessions) {
     m_listener = ListenOnLoopback(m_port);
     m_stop = ::eventfd(0, EFD_CLOEXEC);
     if (m_listener < 0 || m_stop < 0) throw std::runtime_error("fake peer cannot listen");
@@ -55,17 +55,28 @@ FakeFtpPeer::~FakeFtpPeer() {
 }
 
 void FakeFtpPeer::Run() {
-    pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_stop, POLLIN, 0}};
-    if (::poll(fds, 2, kWaitMs) <= 0 || (fds[1].revents & POLLIN)) return;
-    int control = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (control < 0) return;
-    Session session(*this, control);
-    m_script(session);
-    CloseFd(session.m_data);
-    CloseFd(session.m_dataListener);
-    CloseFd(control);
+    for (int served = 0; served < m_sessions; ++served) {
+        pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        if (::poll(fds, 2, kWaitMs) <= 0 || (fds[1].revents & POLLIN)) return;
+        int control = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (control < 0) return;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_accepted;
+        }
+        Session session(*this, control);
+        m_script(session);
+        CloseFd(session.m_data);
+        CloseFd(session.m_dataListener);
+        CloseFd(control);
+    }
     std::lock_guard lock(m_mutex);
     m_finished = true;
+}
+
+int FakeFtpPeer::SessionsAccepted() const {
+    std::lock_guard lock(m_mutex);
+    return m_accepted;
 }
 
 void FakeFtpPeer::Record(std::string line) {

@@ -61,7 +61,9 @@ public:
 
     using Script = std::function<void(Session&)>;
 
-    explicit FakeFtpPeer(Script script);
+    // Runs `script` on each of up to `sessions` control connections, one
+    // after another (a client that connects again after a failure).
+    explicit FakeFtpPeer(Script script, int sessions = 1);
     ~FakeFtpPeer();
     FakeFtpPeer(const FakeFtpPeer&) = delete;
     FakeFtpPeer& operator=(const FakeFtpPeer&) = delete;
@@ -69,14 +71,18 @@ public:
     std::uint16_t port() const { return m_port; }
     // Every command line received so far, in order.
     std::vector<std::string> Received() const;
-    // True once the script has run to its end.
+    // True once the script has run to its end (on the last session).
     bool ScriptFinished() const;
+    // How many control connections have been accepted so far.
+    int SessionsAccepted() const;
 
 private:
     void Run();
     void Record(std::string line);
 
     Script m_script;
+    int m_sessions = 1;
+    int m_accepted = 0;
     int m_listener = -1;
     int m_stop = -1;
     std::uint16_t m_port = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/transfer/transfer_fixture.h"
@@ -204,6 +205,65 @@ TEST_F(FtpTransferProgramTest, ProgressLineOnlyOnTerminal) {
     EXPECT_EQ(piped.status, 0) << piped.errors;
     EXPECT_TRUE(SameBytes(ReadLocal(Local("slow-piped.bin")), content));
     EXPECT_EQ(piped.errors.find('\r'), std::string::npos) << piped.errors;
+}
+
+// Killed in the middle of replacing a file, the program leaves the user's
+// file exactly as it was; only its own new file, named for what it is, may
+// stay beside it.
+TEST_F(FtpTransferProgramTest, KilledMidTransferLeavesTheUsersFile) {
+    FtpServerOptions slow;
+    slow.throttleBytesPerSecond = 64 * 1024;
+    FtpServer server(slow);
+    server.WriteFile("killed.bin", Pattern(1024 * 1024, 9));
+    const std::string original = Pattern(9000, 10);
+    WriteLocal(Local("killed.bin"), original);
+
+    std::vector<std::string> arguments{TARVEL_FTP_TRANSFER_PROGRAM,
+                                       "--unattended",
+                                       "--no-ask",
+                                       "--host",
+                                       server.host(),
+                                       "--port",
+                                       std::to_string(server.port()),
+                                       "--user",
+                                       server.user(),
+                                       "--password-env",
+                                       "FTP_TEST_PASSWORD",
+                                       "--remote",
+                                       "/killed.bin",
+                                       "--local",
+                                       Local("killed.bin").string()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::string password = "FTP_TEST_PASSWORD=" + server.password();
+    std::string platform = "QT_QPA_PLATFORM=offscreen";
+    char* envp[] = {password.data(), platform.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, TARVEL_FTP_TRANSFER_PROGRAM, &actions, nullptr, argv.data(), envp);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+
+    // Until some of the download has reached its new file.
+    std::filesystem::path partial;
+    const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+    while (partial.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
+            if (entry.path().filename().string().ends_with(".partial-download") && entry.file_size() > 0)
+                partial = entry.path();
+        }
+        if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    int waitStatus = 0;
+    ::waitpid(pid, &waitStatus, 0);
+    ASSERT_FALSE(partial.empty()) << "no download reached the folder";
+    EXPECT_EQ(partial.filename().string().rfind("killed.bin.", 0), 0u) << partial;
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("killed.bin")), original));
 }
 
 }  // namespace

@@ -64,21 +64,28 @@ CommandHandler StorThen(std::string final, bool goOn = true) {
 
 class HostileTransferTest : public TransferTest {
 protected:
+    // A download from byte 0 runs twice: to a new file, and over the user's
+    // own file, which a failure must leave exactly as it was.
     void RunCases(const std::vector<DialogCase>& cases, bool download) {
         for (const DialogCase& c : cases) {
             SCOPED_TRACE(c.name);
-            RunCase(c, download);
+            RunCase(c, download, std::nullopt);
+            if (download && !c.before) {
+                SCOPED_TRACE("over the user's file");
+                RunCase(c, download, Pattern(9000, 35));
+            }
         }
     }
 
 private:
-    void RunCase(const DialogCase& c, bool download) {
+    void RunCase(const DialogCase& c, bool download, const std::optional<std::string>& original) {
         const std::string name = "hostile.bin";
         std::filesystem::remove_all(m_localDir);
         std::filesystem::create_directories(m_localDir);
         const std::string upload = Pattern(5000, 31);
         if (!download) WriteLocal(Local(name), upload);
         if (c.before) WriteLocal(Local(name), *c.before);
+        if (original) WriteLocal(Local(name), *original);
 
         FakeFtpPeer peer([&](Session& s) { ServeCommands(s, c.handlers, c.greeting); });
         TestTransferDlg dialog;
@@ -89,10 +96,8 @@ private:
         dialog.m_strHost = "127.0.0.1";
         dialog.m_nServerPort = peer.port();
         dialog.m_bPassiveMode = c.passive ? TRUE : FALSE;
-        if (c.before) {
-            dialog.m_bAskBeforeReplace = FALSE;
-            dialog.m_dwResumeOffset = kResumeOffset;
-        }
+        if (c.before) dialog.m_dwResumeOffset = kResumeOffset;
+        if (c.before || original) dialog.m_bAskBeforeReplace = FALSE;
         HINTERNET session = nullptr;
         HINTERNET connection = nullptr;
         if (c.callerHandles) {
@@ -125,12 +130,9 @@ private:
             EXPECT_EQ(driver.BoxTexts()[0].rfind(c.message, 0), 0u) << driver.BoxTexts()[0];
         }
         // Nothing but the one file (or nothing at all) is left in the folder.
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        const std::optional<std::string> expected = download ? c.after : std::optional(upload);
-        EXPECT_EQ(names, expected ? std::vector<std::string>{name} : std::vector<std::string>{});
+        std::optional<std::string> expected = download ? c.after : std::optional(upload);
+        if (original && !c.message.empty()) expected = original;
+        EXPECT_EQ(NamesIn(m_localDir), expected ? std::vector<std::string>{name} : std::vector<std::string>{});
         if (expected) {
             EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), *expected));
         }

@@ -199,15 +199,21 @@ protected:
 };
 std::unique_ptr<FtpServer> ThrottledTransferTest::s_slow;
 
-TEST_F(ThrottledTransferTest, CancelledDownloadIsDeletedWithoutAMessage) {
+// Cancelled over the user's file: the file stays as it was, and nothing of
+// the download is left beside it.
+TEST_F(ThrottledTransferTest, CancelledDownloadKeepsTheUsersFileWithoutAMessage) {
     s_slow->WriteFile("slow.bin", Pattern(1024 * 1024, 21));
+    const std::string original = Pattern(9000, 29);
+    WriteLocal(Local("slow.bin"), original);
     TestTransferDlg dialog;
     AimSlow(dialog, "slow.bin", TRUE);
+    dialog.m_bAskBeforeReplace = FALSE;
     PictureThenCancel(dialog, "transfer_download_running");
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     EXPECT_TRUE(m_driver.AllStepsDone());
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_FALSE(std::filesystem::exists(Local("slow.bin")));
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("slow.bin")), original));
+    EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"slow.bin"});
 }
 
 // The close box and the Escape key ask to cancel like the button does.
@@ -233,7 +239,7 @@ TEST_P(CancelGestureTest, StopsTheDownloadLikeCancel) {
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     EXPECT_TRUE(m_driver.AllStepsDone());
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_FALSE(std::filesystem::exists(Local("gesture.bin")));
+    EXPECT_TRUE(NamesIn(m_localDir).empty());
 }
 INSTANTIATE_TEST_SUITE_P(Gestures, CancelGestureTest,
                          testing::Values(CancelGesture{"CloseBox", [](CDialog& d) { d.widget()->close(); }},
@@ -464,7 +470,8 @@ TEST_F(TransferTest, WorkerThatCannotStartEndsWithoutAMessage) {
     tarvel::SetThreadCreationFailureForTesting(0);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(m_driver.BoxTexts().empty());
-    EXPECT_TRUE(std::filesystem::exists(Local("nothread.bin")));  // opened and prepared
+    // The download's new file was made, and goes with the dialog: nothing is left.
+    EXPECT_TRUE(NamesIn(m_localDir).empty());
 }
 
 TEST_F(TransferTest, ConnectThreadThatCannotStartFailsWithMessage142) {
@@ -579,8 +586,8 @@ TEST_F(TransferTest, DownloadCutShortIsNeverComplete) {
 
 // The local file gathers the worker's small writes; a write that fails when
 // they go out, in the middle of the copy or only as the file is closed at
-// the end, fails the download and deletes the partial file.
-TEST_F(TransferTest, LocalWriteFailureDeletesThePartialFile) {
+// the end, fails the download, removes what it wrote and keeps the user's file.
+TEST_F(TransferTest, LocalWriteFailureKeepsTheUsersFile) {
     struct Case {
         const char* name;
         size_t size;
@@ -588,6 +595,8 @@ TEST_F(TransferTest, LocalWriteFailureDeletesThePartialFile) {
     for (const Case& c : {Case{"at the close", 200000}, Case{"mid-copy", 3 * 1024 * 1024}}) {
         SCOPED_TRACE(c.name);
         Server().WriteFile("big.bin", Pattern(c.size, 27));
+        const std::string original = Pattern(9000, 26);
+        WriteLocal(Local("big.bin"), original);
         TestTransferDlg dialog;
         AimDownload(dialog, "big.bin");
         dialog.m_bAskBeforeReplace = FALSE;
@@ -605,7 +614,8 @@ TEST_F(TransferTest, LocalWriteFailureDeletesThePartialFile) {
         ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
         EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案下載錯誤：", 0), 0u) << m_driver.BoxTexts()[0];
         EXPECT_NE(m_driver.BoxTexts()[0], "檔案下載錯誤：0");
-        EXPECT_FALSE(std::filesystem::exists(Local("big.bin")));
+        EXPECT_TRUE(SameBytes(ReadLocal(Local("big.bin")), original));
+        EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"big.bin"});
         m_driver = DialogDriver();
     }
 }

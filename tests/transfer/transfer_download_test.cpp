@@ -24,6 +24,7 @@ TEST_F(DownloadTest, NewFileArrivesByteExact) {
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
     EXPECT_TRUE(m_driver.BoxTexts().empty());
     EXPECT_TRUE(SameBytes(ReadLocal(Local("new.bin")), content));
+    EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"new.bin"});
 }
 
 TEST_F(DownloadTest, ZeroByteFileCompletes) {
@@ -74,6 +75,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) {
         return std::string(testCase.param.name).substr(0, std::string(testCase.param.name).find('.'));
     });
+
+// The replace question looks at the path itself: a link there, even a
+// dangling one, is a file the user has. A whole download takes the link's
+// place; what the link points to is never written, nor created.
+TEST_F(DownloadTest, LinkAtTheTargetIsReplacedNeverWrittenThrough) {
+    struct Case {
+        const char* name;
+        const char* remote;  // the remote file asked for; "missing.zip" fails
+        const char* pointsTo;
+    };
+    const std::string remote = Pattern(5000, 4);
+    Server().WriteFile("pkg.zip", remote);
+    const std::string notes = "the user's notes";
+    for (const Case& c : {Case{"link to a file", "pkg.zip", "notes.txt"},
+                          Case{"link to a file, download fails", "missing.zip", "notes.txt"},
+                          Case{"dangling link", "pkg.zip", "nowhere.txt"}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_localDir);
+        std::filesystem::create_directories(m_localDir);
+        WriteLocal(Local("notes.txt"), notes);
+        std::filesystem::create_symlink(c.pointsTo, Local("pkg.zip"));
+        TestTransferDlg dialog;
+        AimDownload(dialog, c.remote);
+        dialog.m_strLocalPath = Local("pkg.zip").c_str();
+        m_driver = DialogDriver();
+        m_driver.AnswerBoxes({Box::Yes});
+        const bool succeeds = std::string(c.remote) == "pkg.zip";
+        EXPECT_EQ(m_driver.Run(dialog), succeeds ? IDOK : IDCANCEL);
+        ASSERT_FALSE(m_driver.BoxTexts().empty());
+        EXPECT_EQ(m_driver.BoxTexts()[0].rfind("檔案 '", 0), 0u);
+        EXPECT_EQ(std::filesystem::is_symlink(Local("pkg.zip")), !succeeds);
+        if (succeeds) {
+            EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), remote));
+        }
+        EXPECT_EQ(ReadLocal(Local("notes.txt")), notes);
+        EXPECT_EQ(NamesIn(m_localDir), (std::vector<std::string>{"notes.txt", "pkg.zip"}));
+    }
+}
 
 class DownloadModeTest : public TransferTest, public testing::WithParamInterface<BOOL> {};
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/ftp_server.h"
 #include "tests/transfer/dialog_driver.h"
@@ -28,6 +29,8 @@ public:
 // A file's whole content (empty when missing) and writing one.
 std::string ReadLocal(const std::filesystem::path& path);
 void WriteLocal(const std::filesystem::path& path, const std::string& content);
+// The names in a folder, sorted: what a transfer left there.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 // Byte-exact comparison that reports sizes and the first difference rather
 // than the whole content.
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);

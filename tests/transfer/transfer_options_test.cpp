@@ -20,13 +20,37 @@ std::optional<TransferOptions> Parse(std::vector<std::string> args, std::string&
 TEST(TransferOptions, EveryOptionReachesItsField) {
     setenv("TARVEL_TEST_FTP_PASSWORD", "pa ss", 1);
     std::string error;
-    const auto options = Parse({"--upload", "--host",     "127.0.0.1",      "--port=2121",
-                                "--user",   "u",          "--password-env", "TARVEL_TEST_FTP_PASSWORD",
-                                "--remote", "/r",         "--local",        "/l",
-                                "--ascii",  "--active",   "--no-ask",       "--preconfig",
-                                "--proxy",  "socks=h:1",  "--rate-cap",     "2.5",
-                                "--resume", "4294967295", "--connect-wait", "500",
-                                "--tls",    "--ca-file",  "/etc/ca.pem"},
+    const auto options = Parse({"--upload",
+                                "--host",
+                                "127.0.0.1",
+                                "--port=2121",
+                                "--user",
+                                "u",
+                                "--password-env",
+                                "TARVEL_TEST_FTP_PASSWORD",
+                                "--remote",
+                                "/r",
+                                "--local",
+                                "/l",
+                                "--ascii",
+                                "--active",
+                                "--no-ask",
+                                "--preconfig",
+                                "--proxy",
+                                "socks=h:1",
+                                "--rate-cap",
+                                "2.5",
+                                "--resume",
+                                "4294967295",
+                                "--connect-wait",
+                                "500",
+                                "--tls",
+                                "--ca-file",
+                                "/etc/ca.pem",
+                                "--retries",
+                                "7",
+                                "--stall",
+                                "5"},
                                error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->upload && options->ascii && options->active && options->noAsk && options->preconfig);
@@ -42,6 +66,8 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(options->connectWaitMs, 500u);
     EXPECT_TRUE(options->tls);
     EXPECT_EQ(options->caFile, "/etc/ca.pem");
+    EXPECT_EQ(options->retries, 7u);
+    EXPECT_EQ(options->stallSeconds, 5u);
 }
 
 TEST(TransferOptions, PasswordFileFirstLineWithoutLineEnd) {
@@ -87,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--port", "0"}, "--port"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--resume", "4294967296"}, "--resume"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--rate-cap", "fast"}, "--rate-cap"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--retries", "-1"}, "--retries"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--stall", "soon"}, "--stall"},
         UsageCase{{"--host"}, "needs a value"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ascii=1"}, "takes no value"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "extra"}, "unknown argument"},

@@ -157,5 +157,22 @@ TEST_F(UploadTest, RefusalOnCloseIsAFailureWithTheServersReply) {
     EXPECT_TRUE(SameBytes(ReadLocal(Local("refused.bin")), content));
 }
 
+// Under a low cap each chunk reaches the server before the worker pauses, so
+// a server that drops a data connection idle for 3 s never sees one idle:
+// the upload of 6 KiB at 1 byte per millisecond (about 6 s) arrives whole.
+TEST_F(UploadTest, CappedUploadFlowsPastTheServersIdleLimit) {
+    FtpServerOptions options;
+    options.dataTimeoutSeconds = 3;
+    FtpServer server(options);
+    const std::string content = Pattern(6 * 1024, 12);
+    WriteLocal(Local("capped.bin"), content);
+    TestTransferDlg dialog;
+    AimUpload(dialog, "capped.bin", server);
+    dialog.m_dRateCap = 1.0;
+    EXPECT_EQ(m_driver.Run(dialog), IDOK);
+    EXPECT_TRUE(m_driver.BoxTexts().empty()) << m_driver.BoxTexts().front();
+    EXPECT_TRUE(SameBytes(server.ReadFile("capped.bin"), content));
+}
+
 }  // namespace
 }  // namespace tarvel::test
