@@ -107,6 +107,23 @@ ProgramRun RunOnTerminal(const std::vector<std::string>& arguments, const std::v
 
 class FtpTransferProgramTest : public TransferTest {
 protected:
+    // The arguments of an unattended download of `name` from `server` into
+    // the local folder, the password in FTP_TEST_PASSWORD.
+    std::vector<std::string> UnattendedArguments(const FtpServer& server, const std::string& name) const {
+        return {"--unattended",
+                "--host",
+                server.host(),
+                "--port",
+                std::to_string(server.port()),
+                "--user",
+                server.user(),
+                "--password-env",
+                "FTP_TEST_PASSWORD",
+                "--remote",
+                "/" + name,
+                "--local",
+                Local(name).string()};
+    }
     // Runs the program with `arguments` through env(1) with `environment`
     // ("-u NAME" first, then settings), the password of `server` in
     // FTP_TEST_PASSWORD.
@@ -179,19 +196,7 @@ TEST_F(FtpTransferProgramTest, ProgressLineOnlyOnTerminal) {
     }
     environment.push_back("QT_QPA_PLATFORM=offscreen");
     environment.push_back("FTP_TEST_PASSWORD=" + server.password());
-    const std::vector<std::string> arguments{"--unattended",
-                                             "--host",
-                                             server.host(),
-                                             "--port",
-                                             std::to_string(server.port()),
-                                             "--user",
-                                             server.user(),
-                                             "--password-env",
-                                             "FTP_TEST_PASSWORD",
-                                             "--remote",
-                                             "/slow.bin",
-                                             "--local",
-                                             Local("slow.bin").string()};
+    const std::vector<std::string> arguments = UnattendedArguments(server, "slow.bin");
     const ProgramRun onTerminal = RunOnTerminal(arguments, environment);
     EXPECT_EQ(onTerminal.status, 0) << onTerminal.errors;
     EXPECT_TRUE(SameBytes(ReadLocal(Local("slow.bin")), content));
@@ -218,21 +223,8 @@ TEST_F(FtpTransferProgramTest, KilledMidTransferLeavesTheUsersFile) {
     const std::string original = Pattern(9000, 10);
     WriteLocal(Local("killed.bin"), original);
 
-    std::vector<std::string> arguments{TARVEL_FTP_TRANSFER_PROGRAM,
-                                       "--unattended",
-                                       "--no-ask",
-                                       "--host",
-                                       server.host(),
-                                       "--port",
-                                       std::to_string(server.port()),
-                                       "--user",
-                                       server.user(),
-                                       "--password-env",
-                                       "FTP_TEST_PASSWORD",
-                                       "--remote",
-                                       "/killed.bin",
-                                       "--local",
-                                       Local("killed.bin").string()};
+    std::vector<std::string> arguments = UnattendedArguments(server, "killed.bin");
+    arguments.insert(arguments.begin(), {TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

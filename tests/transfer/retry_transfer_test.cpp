@@ -166,6 +166,7 @@ struct RetryCase {
     std::vector<long> starts;  // where each RETR began, or kResumed, kResumedOrNone
     std::string result;        // the file afterwards; empty: the download failed
     std::string message;       // the failure box's start
+    bool secure = false;       // FTP over TLS, which the peer does not speak
 };
 
 TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
@@ -235,6 +236,14 @@ TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
          "",
          "連線至伺服器發生錯誤：\n530 Login incorrect."},
         {"550: one attempt", {{Fault::NoSuchFile, 0, kFile}}, 3, 1, {0}, "", "檔案開啟錯誤：\n550 No such file."},
+        {"TLS refused: one attempt",
+         {{Fault::None, 0, kFile}},
+         3,
+         1,
+         {},
+         "",
+         "連線至伺服器發生錯誤：12157",
+         true},
     };
     for (const RetryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +255,7 @@ TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
         TestTransferDlg dialog;
         Aim(dialog, peer, c.retries);
         dialog.m_bAskBeforeReplace = FALSE;
+        dialog.m_bSecure = c.secure ? TRUE : FALSE;
         DialogDriver driver;
         const INT_PTR result = driver.Run(dialog);
         EXPECT_EQ(peer.Connections(), c.connections);
