@@ -54,8 +54,9 @@ bool IsTransient(const AttemptFailure& failure) {
     case TransferStep::Connect:
         // The whole connect step outran its time-out: the session went with it.
         if (failure.error == ERROR_TIMEOUT) return false;
-        // A wrong name or a closed port is a mistake, until the server was once there.
-        if (IsUnreachable(failure.error)) return !failure.firstConnect;
+        // A wrong name, a closed port or an address that never answers is a
+        // mistake, until the server was once there.
+        if (IsUnreachable(failure.error) || failure.error == ERROR_INTERNET_TIMEOUT) return !failure.firstConnect;
         break;
     case TransferStep::Open:
     case TransferStep::Receive:

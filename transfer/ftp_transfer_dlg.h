@@ -166,8 +166,10 @@ private:
     void DropConnection();
     // Resume where the local file ends, or start over when the remote file
     // changed, is not known, or cannot be resumed (ASCII).
-    void ChooseRestartPoint();
-    void StartOver();
+    MaybeEnd ChooseRestartPoint();
+    // The download from byte 0 again (a resumed one into a new file).
+    MaybeEnd StartOver();
+    void ResetDisplayCounts();
     // The restart marker of an attempt: the caller's resume negotiation on
     // the first, our own (falling back to starting over) on later ones.
     MaybeEnd NegotiateRestart();

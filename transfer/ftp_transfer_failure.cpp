@@ -32,22 +32,25 @@ void CFTPTransferDlg::DropPartialDownload() {
         m_replacement.Discard(m_fileLocal);
         return;
     }
-    if (m_dwResumeOffset != 0) {
-        // What was there before the offset stays; only this run's bytes go
-        // (all of them, once the run started the file over).
-        // A file that a failed close has already let go of is reopened by
-        // its path for that.
-        CFile reopened;
-        CFile* file = &m_fileLocal;
-        if (!m_fileLocal.IsOpen()) {
-            file = reopened.Open(m_strLocalPath, CFile::modeWrite) ? &reopened : nullptr;
-        }
-        if (file != nullptr) {
-            try {
-                file->SetLength(m_run.keptLength);
-            } catch (CFileException* e) {
-                e->Delete();
-            }
+    if (m_dwResumeOffset == 0) {
+        // Written in place (its folder took no new file): removed while its
+        // name still names it.
+        const bool stillThere = m_fileLocal.IsOpen() && m_fileLocal.IsAt(m_strLocalPath);
+        CloseLocalFile();
+        if (stillThere) DeleteFileA(m_strLocalPath);
+        return;
+    }
+    // What was there before the offset stays; only this run's bytes go. A
+    // file that a failed close has already let go of is reopened by its path
+    // for that.
+    CFile reopened;
+    CFile* file = &m_fileLocal;
+    if (!m_fileLocal.IsOpen()) file = reopened.Open(m_strLocalPath, CFile::modeWrite) ? &reopened : nullptr;
+    if (file != nullptr) {
+        try {
+            file->SetLength(m_dwResumeOffset);
+        } catch (CFileException* e) {
+            e->Delete();
         }
     }
     CloseLocalFile();

@@ -75,8 +75,12 @@ BOOL CFTPTransferDlg::OpenDownloadFile(BOOL bExists, const CFileStatus& status) 
         DWORD code = (bExists && (status.m_attribute & kDirectoryAttribute)) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
         if (code == ERROR_SUCCESS) code = m_replacement.Create(m_strLocalPath, m_fileLocal);
         if (code == ERROR_SUCCESS) return TRUE;
-        ShowCodeMessage(133, static_cast<LONG>(code));
-        return FALSE;
+        // A folder that takes no new file may still let its file be written:
+        // then in place, as before, cut to 0 by PrepareLocalFile.
+        if (!(bExists && code == ERROR_ACCESS_DENIED && !(status.m_attribute & kDirectoryAttribute))) {
+            ShowCodeMessage(133, static_cast<LONG>(code));
+            return FALSE;
+        }
     }
     // A resumed download continues the user's partial file in place.
     const UINT flags = bExists ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
@@ -92,7 +96,7 @@ BOOL CFTPTransferDlg::PrepareLocalFile() {
     // A new file from byte 0 is never cut: it is empty, and cutting a file
     // that is then written again makes the file system flush it at close.
     const LONGLONG offset = m_dwResumeOffset;
-    if (offset == 0) return TRUE;
+    if (offset == 0 && (!m_bIsDownload || m_replacement.IsPending())) return TRUE;
     try {
         m_fileLocal.Seek(offset, CFile::begin);
         if (m_bIsDownload) m_fileLocal.SetLength(m_dwResumeOffset);

@@ -10,6 +10,7 @@
 
 namespace {
 constexpr int kRestartAccepted = 350;
+constexpr int kTransientClass = 4;  // 4yz: transient negative completion (RFC 959 4.2)
 
 // The decimal number at the start of a reply, 0 when there is none.
 int ReplyCode(const char* reply) { return static_cast<int>(std::strtol(reply, nullptr, 10)); }
@@ -53,10 +54,15 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::NegotiateRestart() {
         if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
             return FailureAt(tarvel::transfer::TransferStep::Open, GetLastError());
         }
-        if (ReplyCode(LastResponseText()) == kRestartAccepted) return std::nullopt;
+        const CString reply = LastResponseText();
+        const int code = ReplyCode(reply);
+        if (code == kRestartAccepted) return std::nullopt;
+        // "Not now" (4xx) fails this attempt; only a refusal means never.
+        if (code / 100 == kTransientClass) {
+            return Failed{{tarvel::transfer::TransferStep::Open, ERROR_INTERNET_EXTENDED_ERROR, reply, false}};
+        }
     }
     // Refused: the whole file again, on this attempt and every later one.
     m_run.restartRefused = true;
-    StartOver();
-    return std::nullopt;
+    return StartOver();
 }

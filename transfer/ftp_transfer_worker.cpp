@@ -40,7 +40,10 @@ RemoteLook FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR cont
     RemoteLook look;
     WIN32_FIND_DATAA found{};
     HINTERNET find = FtpFindFirstFileA(connection, path, &found, kFindFlags, context);
-    if (find == nullptr) return look;
+    if (find == nullptr) {
+        look.error = GetLastError();
+        return look;
+    }
     look.found = true;
     look.listedSize = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
@@ -69,7 +72,7 @@ void CFTPTransferDlg::PerformTransfer() {
     m_callbackToPutBack.reset();
     m_bFinishPosted = false;
     m_run = tarvel::transfer::TransferRun{};
-    m_run.callerOffset = m_run.attemptOffset = m_run.localEnd = m_run.keptLength = m_dwResumeOffset;
+    m_run.callerOffset = m_run.attemptOffset = m_run.localEnd = m_dwResumeOffset;
     EndRun(TransferSteps());
 }
 
@@ -158,7 +161,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::AttemptAgain() {
     DropConnection();
     if (auto end = ConnectWithTimeout(false)) return *end;
     if (m_bCancelRequested) return Finished{0};
-    ChooseRestartPoint();
+    if (auto end = ChooseRestartPoint()) return *end;
     if (m_bCancelRequested) return Finished{0};
     return Attempt();
 }
@@ -168,44 +171,63 @@ void CFTPTransferDlg::DropConnection() {
     if (HINTERNET connection = m_hConnection.exchange(nullptr)) InternetCloseHandle(connection);
 }
 
-void CFTPTransferDlg::ChooseRestartPoint() {
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ChooseRestartPoint() {
     if (!m_bIsDownload) {
         // An upload sends its file again from where the caller began it.
+        ResetDisplayCounts();
         m_run.attemptOffset = m_run.localEnd = m_run.callerOffset;
         try {
             m_fileLocal.Seek(static_cast<LONGLONG>(m_run.callerOffset), CFile::begin);
         } catch (CFileException* e) {
-            e->Delete();  // the read that follows fails with the cause
+            const auto error = static_cast<DWORD>(e->m_lOsError);
+            e->Delete();
+            return FailureAt(TransferStep::LocalFile, error);
         }
-        return;
+        return std::nullopt;
     }
+    const RemoteLook now = LookAtRemoteFile();
+    // A look that failed (the connection, not the file) tells nothing: this
+    // attempt failed with it.
+    if (!now.found && now.error != ERROR_NO_MORE_FILES) return FailureAt(TransferStep::Open, now.error);
     // Bytes of one version of the file must not be followed by another's:
     // resume only what is known to be the same file, in binary.
-    const RemoteLook now = LookAtRemoteFile();
-    const bool resumable = m_bBinaryMode && !m_run.restartRefused && SameRemoteFile(m_run.firstLook, now);
-    if (!resumable) {
-        if (now.found) {
-            m_run.firstLook = now;
-            m_run.ullTotalSize = now.listedSize;
-            m_run.bSizeKnown = TRUE;
-        }
-        StartOver();
-        return;
+    if (m_bBinaryMode && !m_run.restartRefused && SameRemoteFile(m_run.firstLook, now)) {
+        m_run.attemptOffset = m_run.localEnd;
+        return std::nullopt;
     }
-    m_run.attemptOffset = m_run.localEnd;
+    // What the run holds the download to from now on.
+    m_run.firstLook = now;
+    m_run.bSizeKnown = now.found ? TRUE : FALSE;
+    m_run.ullTotalSize = now.listedSize;
+    return StartOver();
 }
 
-void CFTPTransferDlg::StartOver() {
-    m_run.attemptOffset = m_run.localEnd = m_run.keptLength = 0;
+void CFTPTransferDlg::ResetDisplayCounts() {
     m_run.ullBytesSoFar = m_run.ullBytesAtLastRefresh = 0;
     m_run.nLastPercent = 0;
-    if (!m_bIsDownload) return;
-    try {
-        m_fileLocal.Seek(0, CFile::begin);
-        m_fileLocal.SetLength(0);
-    } catch (CFileException* e) {
-        e->Delete();  // the write that follows fails with the cause
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::StartOver() {
+    m_run.attemptOffset = m_run.localEnd = 0;
+    ResetDisplayCounts();
+    if (!m_replacement.IsPending() && m_dwResumeOffset != 0) {
+        // The caller's partial file began another version: it goes back to
+        // what it was, and the whole file goes to a new one that replaces it
+        // only when whole.
+        DropPartialDownload();
+        const DWORD error = m_replacement.Create(m_strLocalPath, m_fileLocal);
+        return error == ERROR_SUCCESS ? std::nullopt : MaybeEnd(FailureAt(TransferStep::LocalFile, error));
     }
+    try {
+        // Cut first: gathered bytes are dropped unwritten, not written where they no longer belong.
+        m_fileLocal.SetLength(0);
+        m_fileLocal.Seek(0, CFile::begin);
+    } catch (CFileException* e) {
+        const auto error = static_cast<DWORD>(e->m_lOsError);
+        e->Delete();
+        return FailureAt(TransferStep::LocalFile, error);
+    }
+    return std::nullopt;
 }
 
 CFTPTransferDlg::RunEnd CFTPTransferDlg::Attempt() {
@@ -248,6 +270,14 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishAttempt() {
 }
 
 DWORD CFTPTransferDlg::FinishLocalFile() {
+    // The file holds exactly the bytes counted, or it is not the download.
+    try {
+        if (m_fileLocal.GetLength() != m_run.localEnd) return ERROR_WRITE_FAULT;
+    } catch (CFileException* e) {
+        const auto error = static_cast<DWORD>(e->m_lOsError);
+        e->Delete();
+        return error;
+    }
     if (m_replacement.IsPending()) return m_replacement.Commit(m_fileLocal);
     try {
         m_fileLocal.Close();
@@ -276,8 +306,8 @@ CFTPTransferDlg::Failed CFTPTransferDlg::FailureAt(TransferStep step, DWORD erro
 void CFTPTransferDlg::EndRun(const RunEnd& end) {
     PutBackCallback();
     // However the run ended short of its end (a checkpoint's Cancel too), a
-    // download's new file does not outlive it.
-    if (m_bIsDownload && m_replacement.IsPending()) DropPartialDownload();
+    // download's new file does not outlive it, and a resumed one is cut back.
+    if (m_bIsDownload && (m_replacement.IsPending() || m_fileLocal.IsOpen())) DropPartialDownload();
     if (const auto* failed = std::get_if<Failed>(&end)) {
         const AttemptFailure& failure = failed->failure;
         const DWORD error = failure.error != 0 ? failure.error : GetLastError();

@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view kSuffix = ".partial-download";
 constexpr int kTagLength = 6;
 constexpr int kCreateAttempts = 64;
+// A download may be private; until it takes its place, only its owner reads it.
+constexpr UINT kWhileFilling = 0600;
 // A file name is at most 255 bytes; the tag and suffix need 1 + 6 + 17.
 constexpr std::size_t kLongestKeptName = 255 - 1 - kTagLength - kSuffix.size();
 
@@ -52,6 +54,15 @@ DWORD ReplacementFile::Create(const CString& target, CFile& file) {
         if (file.CreateNew(path, &error)) {
             m_strPath = path;
             m_strTarget = target;
+            try {
+                m_nNewPermissions = file.GetPermissions();
+                file.SetPermissions(kWhileFilling);
+            } catch (CFileException* e) {
+                const auto failure = static_cast<DWORD>(e->m_lOsError);
+                e->Delete();
+                Discard(file);
+                return failure;
+            }
             return ERROR_SUCCESS;
         }
         if (error.m_lOsError != static_cast<LONG>(ERROR_FILE_EXISTS)) break;
@@ -62,7 +73,10 @@ DWORD ReplacementFile::Create(const CString& target, CFile& file) {
 DWORD ReplacementFile::Commit(CFile& file) {
     CFileStatus status;
     const bool replaces = CFile::GetStatus(m_strTarget, status) != FALSE;
+    UINT permissions = m_nNewPermissions;
+    CFile::GetPermissionsAt(m_strTarget, permissions);
     try {
+        file.SetPermissions(permissions);
         if (replaces) file.FlushToDisk();
         file.Close();
     } catch (CFileException* e) {

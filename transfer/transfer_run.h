@@ -11,16 +11,19 @@ namespace tarvel::transfer {
 
 struct RemoteLook {
     bool found = false;
+    DWORD error = 0;                        // when not found: why (ERROR_NO_MORE_FILES: no such file)
     ULONGLONG listedSize = 0;               // the size as listed (a link's is the link's)
     std::optional<ULONGLONG> fileSize;      // a plain file's own size, to hold a download to
     std::optional<ULONGLONG> modifiedTime;  // FILETIME units, when the server told
 };
 
-// Whether `now` describes the same remote file as `first`: same size and,
-// where the server gave one at both looks, the same modification time.
+// Whether `now` is known to describe the same remote file as `first`: both
+// plain files (a link's size and time are the link's) of the same size with
+// the same modification time. Without a time from the server it cannot be
+// known: a file rewritten at the same size would pass on size alone.
 inline bool SameRemoteFile(const RemoteLook& first, const RemoteLook& now) {
-    if (!first.found || !now.found || first.listedSize != now.listedSize) return false;
-    return first.modifiedTime == now.modifiedTime;
+    if (!first.found || !now.found || !first.fileSize || !first.modifiedTime) return false;
+    return first.fileSize == now.fileSize && first.modifiedTime == now.modifiedTime;
 }
 
 struct TransferRun {
@@ -31,9 +34,6 @@ struct TransferRun {
     // Download: where the local file ends. Upload: how far into the local
     // file the server has been handed bytes.
     ULONGLONG localEnd = 0;
-    // What a failed download leaves of the local file: the caller's offset,
-    // or nothing once the run started over from byte 0.
-    ULONGLONG keptLength = 0;
     // Once the server refused a restart marker, later attempts start over.
     bool restartRefused = false;
     DWORD attempts = 0;  // begun so far

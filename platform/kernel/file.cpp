@@ -21,6 +21,7 @@ constexpr UINT kAccessMask = 0x0003;
 constexpr UINT kShareMask = 0x0070;
 constexpr BYTE kAttributeReadOnly = 0x01;
 constexpr BYTE kAttributeDirectory = 0x10;
+constexpr UINT kPermissionBits = 07777;
 
 bool Writes(UINT flags) {
     const UINT access = flags & kAccessMask;
@@ -222,6 +223,25 @@ void CFile::Flush() {
 void CFile::FlushToDisk() {
     Flush();
     if (::fsync(m_fd) != 0) ThrowOsError(errno);
+}
+
+UINT CFile::GetPermissions() const {
+    RequireOpen();
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) ThrowOsError(errno);
+    return info.st_mode & kPermissionBits;
+}
+
+void CFile::SetPermissions(UINT permissions) {
+    RequireOpen();
+    if (::fchmod(m_fd, static_cast<mode_t>(permissions & kPermissionBits)) != 0) ThrowOsError(errno);
+}
+
+BOOL CFile::GetPermissionsAt(LPCSTR fileName, UINT& permissions) {
+    struct stat info {};
+    if (fileName == nullptr || ::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode)) return FALSE;
+    permissions = info.st_mode & kPermissionBits;
+    return TRUE;
 }
 
 BOOL CFile::IsAt(LPCSTR fileName) const {

@@ -104,10 +104,16 @@ public:
     void Abort();  // writes what it can and closes, without throwing
     BOOL IsOpen() const { return m_fd >= 0; }
     const CString& GetFilePath() const { return m_strFileName; }
+    // The file's permission bits (as chmod takes them), and setting them.
+    UINT GetPermissions() const;
+    void SetPermissions(UINT permissions);
     // TRUE when `fileName` names this open file itself (not a link to it,
     // nor another file that took its name).
     BOOL IsAt(LPCSTR fileName) const;
 
+    // The permission bits of what `fileName` names (a link's target's), when
+    // it is a plain file; FALSE otherwise.
+    static BOOL GetPermissionsAt(LPCSTR fileName, UINT& permissions);
     // TRUE when something (a file, a directory, a link, dangling or not)
     // exists at `fileName`; a link is described as itself, not its target.
     static BOOL GetStatus(LPCSTR fileName, CFileStatus& status);

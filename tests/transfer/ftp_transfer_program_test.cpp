@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -245,7 +246,8 @@ TEST_F(FtpTransferProgramTest, KilledMidTransferLeavesTheUsersFile) {
     const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
     while (partial.empty() && std::chrono::steady_clock::now() < deadline) {
         for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
-            if (entry.path().filename().string().ends_with(".partial-download") && entry.file_size() > 0)
+            std::error_code error;  // the file may go while it is looked at
+            if (entry.path().filename().string().ends_with(".partial-download") && entry.file_size(error) > 0 && !error)
                 partial = entry.path();
         }
         if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -10,6 +10,7 @@
 #include "transfer/attempt_failure.h"
 #include "transfer/replacement_file.h"
 #include "transfer/retry_policy.h"
+#include "transfer/transfer_run.h"
 
 namespace tarvel::transfer {
 namespace {
@@ -35,9 +36,11 @@ TEST(AttemptFailureTest, TransientOrFinal) {
         // A name or address that was right once is worth another try.
         {{Step::Connect, ERROR_INTERNET_CANNOT_CONNECT, "", false}, true},
         {{Step::Connect, ERROR_INTERNET_NAME_NOT_RESOLVED, "", false}, true},
+        {{Step::Connect, ERROR_INTERNET_TIMEOUT, "", false}, true},
         // Refusals, mistakes and the local disk.
         {{Step::Connect, ERROR_INTERNET_CANNOT_CONNECT, "", true}, false},
         {{Step::Connect, ERROR_INTERNET_NAME_NOT_RESOLVED, "", true}, false},
+        {{Step::Connect, ERROR_INTERNET_TIMEOUT, "", true}, false},
         {{Step::Connect, ERROR_INTERNET_EXTENDED_ERROR, "530 Login incorrect.", true}, false},
         {{Step::Connect, ERROR_INTERNET_EXTENDED_ERROR, "332 Need account.", true}, false},
         {{Step::Connect, ERROR_TIMEOUT, "", false}, false},
@@ -109,6 +112,25 @@ TEST(RetryCounterTest, GivesUpAfterTenMinutesWithoutProgress) {
     EXPECT_EQ(counter.AttemptsAllowed(), 4u);
     counter.AfterFailure(0, 0);
     EXPECT_EQ(counter.AttemptNumber(), 2u);
+}
+
+// Resumed only onto what is known to be the same file.
+TEST(SameRemoteFileTest, SizeAndTimeOfPlainFilesOnly) {
+    const RemoteLook file{true, 0, 100, 100, 7};
+    const auto with = [&file](auto change) {
+        RemoteLook look = file;
+        change(look);
+        return look;
+    };
+    EXPECT_TRUE(SameRemoteFile(file, file));
+    EXPECT_FALSE(SameRemoteFile(file, with([](RemoteLook& l) { l.fileSize = l.listedSize = 101; })));
+    EXPECT_FALSE(SameRemoteFile(file, with([](RemoteLook& l) { l.modifiedTime = 8; })));
+    EXPECT_FALSE(SameRemoteFile(file, with([](RemoteLook& l) { l.found = false; })));
+    // Without a time, or for a link (no size of its own), nothing is known.
+    const RemoteLook untimed = with([](RemoteLook& l) { l.modifiedTime.reset(); });
+    EXPECT_FALSE(SameRemoteFile(untimed, untimed));
+    const RemoteLook link = with([](RemoteLook& l) { l.fileSize.reset(); });
+    EXPECT_FALSE(SameRemoteFile(link, link));
 }
 
 TEST(ReplacementNameTest, BesideTheTargetSayingWhatItIs) {

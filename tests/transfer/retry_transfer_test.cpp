@@ -138,13 +138,13 @@ private:
 class RetryTest : public TransferTest {
 protected:
     // A download of the peer's pkg.zip with `retries`, waits of 50 ms and a
-    // stall limit of 1 s.
+    // stall limit generous enough that only a stall meets it.
     void Aim(TestTransferDlg& dialog, const FlakyPeer& peer, DWORD retries) {
         AimDownload(dialog, "pkg.zip");
         dialog.m_strHost = "127.0.0.1";
         dialog.m_nServerPort = peer.port();
         dialog.m_dwRetries = retries;
-        dialog.m_dwStallMs = 1000;
+        dialog.m_dwStallMs = 15000;
         dialog.m_retryPolicy.waitsMs = {50, 100};
     }
 };
@@ -249,6 +249,7 @@ TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
         Aim(dialog, peer, c.retries);
         dialog.m_bAskBeforeReplace = FALSE;
         dialog.m_bSecure = c.secure ? TRUE : FALSE;
+        if (c.plans.front().fault == Fault::Stall) dialog.m_dwStallMs = 1000;
         DialogDriver driver;
         const INT_PTR result = driver.Run(dialog);
         EXPECT_EQ(peer.Connections(), c.connections);
@@ -296,6 +297,30 @@ TEST_F(RetryTest, CallersResumedDownloadResumesAgainInPlace) {
     EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), kFile));
 }
 
+// The caller's partial file began a version that changed on the server: it
+// is never cut in place; the whole new version replaces it only when whole,
+// and when that fails the partial file is as it was.
+TEST_F(RetryTest, CallersPartialFileOfAChangedFileIsKeptUntilTheNewOneIsWhole) {
+    const std::string partial = kFile.substr(0, 5000);
+    for (const bool newVersionArrives : {false, true}) {
+        SCOPED_TRACE(newVersionArrives ? "the new version arrives" : "the retries run out");
+        std::filesystem::remove_all(m_localDir);
+        std::filesystem::create_directories(m_localDir);
+        WriteLocal(Local("pkg.zip"), partial);
+        const Fault second = newVersionArrives ? Fault::None : Fault::ResetAtOpen;
+        FlakyPeer peer({{Fault::ResetData, 20000, kFile}, {second, 0, kBigger, "20261202120000"}});
+        TestTransferDlg dialog;
+        Aim(dialog, peer, 1);
+        dialog.m_bAskBeforeReplace = FALSE;
+        dialog.m_dwResumeOffset = 5000;
+        DialogDriver driver;
+        EXPECT_EQ(driver.Run(dialog), newVersionArrives ? IDOK : IDCANCEL);
+        EXPECT_EQ(peer.RetrievalStarts(), (std::vector<std::size_t>{5000, 0}));
+        EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), newVersionArrives ? kBigger : partial));
+        EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+    }
+}
+
 // An upload whose data connection is reset sends the file again.
 TEST_F(RetryTest, UploadSendsTheFileAgain) {
     FlakyPeer peer({{Fault::ResetData, 20000, ""}, {Fault::None, 0, ""}});
@@ -332,10 +357,10 @@ TEST_F(RetryTest, WaitCountsDownAndCancelEndsItAtOnce) {
     });
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     EXPECT_TRUE(m_driver.AllStepsDone());
-    // "1 分" or, a second later, "59 秒".
-    EXPECT_TRUE(shown == "連線中斷，1 分後重試 (第 2 次，共 6 次)" ||
-                shown == "連線中斷，59 秒後重試 (第 2 次，共 6 次)")
-        << shown;
+    // "1 分", or seconds when the sampling came later.
+    const std::string tail = "後重試 (第 2 次，共 6 次)";
+    EXPECT_EQ(shown.rfind("連線中斷，", 0), 0u) << shown;
+    EXPECT_TRUE(shown.ends_with("1 分" + tail) || shown.ends_with(" 秒" + tail)) << shown;
     // Far sooner than the minute the wait had left.
     EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(30));
     EXPECT_TRUE(m_driver.BoxTexts().empty());

@@ -114,6 +114,23 @@ TEST_F(DownloadTest, LinkAtTheTargetIsReplacedNeverWrittenThrough) {
     }
 }
 
+// The file that takes the target's place keeps its permissions: a private
+// file stays private, an executable stays executable.
+TEST_F(DownloadTest, ReplacedFileKeepsItsPermissions) {
+    Server().WriteFile("mode.bin", Pattern(3000, 5));
+    for (const auto permissions : {std::filesystem::perms(0600), std::filesystem::perms(0750)}) {
+        WriteLocal(Local("mode.bin"), "old");
+        std::filesystem::permissions(Local("mode.bin"), permissions);
+        TestTransferDlg dialog;
+        AimDownload(dialog, "mode.bin");
+        dialog.m_bAskBeforeReplace = FALSE;
+        m_driver = DialogDriver();
+        EXPECT_EQ(m_driver.Run(dialog), IDOK);
+        EXPECT_EQ(std::filesystem::status(Local("mode.bin")).permissions(), permissions);
+        EXPECT_EQ(ReadLocal(Local("mode.bin")).size(), 3000u);
+    }
+}
+
 class DownloadModeTest : public TransferTest, public testing::WithParamInterface<BOOL> {};
 
 TEST_P(DownloadModeTest, PassiveAndActiveBothArrive) {
