@@ -1,0 +1,88 @@
+#include "signed_list/trusted_comment.h"
+
+#include <algorithm>
+
+#include "signed_list/decimal.h"
+
+namespace tarvel::signed_list {
+namespace {
+
+constexpr char kTokenSeparator = ' ';
+constexpr char kKeyValueSeparator = '=';
+constexpr std::string_view kSeqKey = "seq";
+constexpr std::string_view kExpiresKey = "expires";
+
+constexpr unsigned kMaxHour = 23;
+constexpr unsigned kMaxMinute = 59;
+constexpr unsigned kMaxSecond = 59;
+
+// A fixed-width field of digits at `offset`.
+std::optional<unsigned> DigitsAt(std::string_view text, std::size_t offset, std::size_t width) {
+    const std::optional<std::uint64_t> value = ParseDecimal(text.substr(offset, width));
+    if (!value) return std::nullopt;
+    return static_cast<unsigned>(*value);
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ", every separator in its place and the date one the
+// Gregorian calendar has.
+std::optional<std::chrono::sys_seconds> ParseUtcTime(std::string_view text) {
+    constexpr std::string_view kLayout = "0000-00-00T00:00:00Z";
+    if (text.size() != kLayout.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kLayout.size(); ++i) {
+        if (kLayout[i] != '0' && text[i] != kLayout[i]) return std::nullopt;
+    }
+    const auto year = DigitsAt(text, 0, 4);
+    const auto month = DigitsAt(text, 5, 2);
+    const auto day = DigitsAt(text, 8, 2);
+    const auto hour = DigitsAt(text, 11, 2);
+    const auto minute = DigitsAt(text, 14, 2);
+    const auto second = DigitsAt(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (*hour > kMaxHour || *minute > kMaxMinute || *second > kMaxSecond) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(*year)}, std::chrono::month{*month},
+                                           std::chrono::day{*day}};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days{date} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
+           std::chrono::seconds{*second};
+}
+
+struct Fields {
+    std::optional<std::string_view> seq;
+    std::optional<std::string_view> expires;
+};
+
+// One token into `fields`; false for a token that is no key=value, or a
+// required key named again.
+bool TakeToken(std::string_view token, Fields& fields) {
+    const std::size_t separator = token.find(kKeyValueSeparator);
+    if (separator == std::string_view::npos || separator == 0) return false;
+    const std::string_view key = token.substr(0, separator);
+    const std::string_view value = token.substr(separator + 1);
+    std::optional<std::string_view>* field = key == kSeqKey       ? &fields.seq
+                                             : key == kExpiresKey ? &fields.expires
+                                                                  : nullptr;
+    if (field == nullptr) return true;
+    if (*field) return false;
+    *field = value;
+    return true;
+}
+
+}  // namespace
+
+std::optional<TrustedComment> ParseTrustedComment(std::string_view text) {
+    Fields fields;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(kTokenSeparator, start), text.size());
+        const std::string_view token = text.substr(start, end - start);
+        if (!token.empty() && !TakeToken(token, fields)) return std::nullopt;
+        start = end + 1;
+    }
+    if (!fields.seq || !fields.expires) return std::nullopt;
+    const std::optional<std::uint64_t> seq = ParseDecimal(*fields.seq);
+    const std::optional<std::chrono::sys_seconds> expires = ParseUtcTime(*fields.expires);
+    if (!seq || !expires) return std::nullopt;
+    return TrustedComment{*seq, *expires};
+}
+
+}  // namespace tarvel::signed_list
