@@ -12,6 +12,7 @@ TARVEL_PACKAGES=(
   libssl-dev python3-openssl
   dpkg-dev ccache
   dante-server tinyproxy
+  minisign
   clang libclang-rt-14-dev clang-format-14
 )
 

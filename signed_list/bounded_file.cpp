@@ -53,7 +53,8 @@ ReadOutcome ReadUpTo(int fd, std::size_t maxBytes, std::string& bytes) {
 
 BoundedRead ReadFileAtMost(const std::filesystem::path& path, std::size_t maxBytes) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0) return {errno == ENOENT ? ReadOutcome::missing : ReadOutcome::unreadable, {}};
+    if (file.Get() < 0)
+        return {errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::unreadable, {}};
     if (!IsRegularFile(file.Get())) return {ReadOutcome::unreadable, {}};
     BoundedRead read;
     read.outcome = ReadUpTo(file.Get(), maxBytes, read.bytes);

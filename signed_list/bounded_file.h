@@ -10,7 +10,7 @@ namespace tarvel::signed_list {
 
 enum class ReadOutcome {
     ok,
-    missing,     // nothing by that name
+    missing,     // nothing by that name (or a file where the path needs a folder)
     unreadable,  // not a regular file, or a read failed
     tooLarge,    // more than the limit
 };
