@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kFieldSeparator = ' ';
 constexpr mode_t kStateFileMode = 0600;
+
 bool TakeStateLine(std::string_view line, AcceptedSeqs& seqs) {
     const std::size_t separator = line.find(kFieldSeparator);
     if (separator == std::string_view::npos) return false;

@@ -12,6 +12,11 @@ constexpr char kKeyValueSeparator = '=';
 constexpr std::string_view kSeqKey = "seq";
 constexpr std::string_view kExpiresKey = "expires";
 
+// Where the fields of "YYYY-MM-DDTHH:MM:SSZ" stand; '0' marks a digit.
+constexpr std::string_view kTimeLayout = "0000-00-00T00:00:00Z";
+constexpr std::size_t kYearAt = 0, kMonthAt = 5, kDayAt = 8, kHourAt = 11, kMinuteAt = 14, kSecondAt = 17;
+constexpr std::size_t kYearDigits = 4;
+constexpr std::size_t kFieldDigits = 2;
 constexpr unsigned kMaxHour = 23;
 constexpr unsigned kMaxMinute = 59;
 constexpr unsigned kMaxSecond = 59;
@@ -26,17 +31,16 @@ std::optional<unsigned> DigitsAt(std::string_view text, std::size_t offset, std:
 // "YYYY-MM-DDTHH:MM:SSZ", every separator in its place and the date one the
 // Gregorian calendar has.
 std::optional<std::chrono::sys_seconds> ParseUtcTime(std::string_view text) {
-    constexpr std::string_view kLayout = "0000-00-00T00:00:00Z";
-    if (text.size() != kLayout.size()) return std::nullopt;
-    for (std::size_t i = 0; i < kLayout.size(); ++i) {
-        if (kLayout[i] != '0' && text[i] != kLayout[i]) return std::nullopt;
+    if (text.size() != kTimeLayout.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kTimeLayout.size(); ++i) {
+        if (kTimeLayout[i] != '0' && text[i] != kTimeLayout[i]) return std::nullopt;
     }
-    const auto year = DigitsAt(text, 0, 4);
-    const auto month = DigitsAt(text, 5, 2);
-    const auto day = DigitsAt(text, 8, 2);
-    const auto hour = DigitsAt(text, 11, 2);
-    const auto minute = DigitsAt(text, 14, 2);
-    const auto second = DigitsAt(text, 17, 2);
+    const auto year = DigitsAt(text, kYearAt, kYearDigits);
+    const auto month = DigitsAt(text, kMonthAt, kFieldDigits);
+    const auto day = DigitsAt(text, kDayAt, kFieldDigits);
+    const auto hour = DigitsAt(text, kHourAt, kFieldDigits);
+    const auto minute = DigitsAt(text, kMinuteAt, kFieldDigits);
+    const auto second = DigitsAt(text, kSecondAt, kFieldDigits);
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
     if (*hour > kMaxHour || *minute > kMaxMinute || *second > kMaxSecond) return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(*year)}, std::chrono::month{*month},
@@ -51,6 +55,13 @@ struct Fields {
     std::optional<std::string_view> expires;
 };
 
+// Where a required key's value goes; null for the keys that are ignored.
+std::optional<std::string_view>* FieldFor(std::string_view key, Fields& fields) {
+    if (key == kSeqKey) return &fields.seq;
+    if (key == kExpiresKey) return &fields.expires;
+    return nullptr;
+}
+
 // One token into `fields`; false for a token that is no key=value, or a
 // required key named again.
 bool TakeToken(std::string_view token, Fields& fields) {
@@ -58,9 +69,7 @@ bool TakeToken(std::string_view token, Fields& fields) {
     if (separator == std::string_view::npos || separator == 0) return false;
     const std::string_view key = token.substr(0, separator);
     const std::string_view value = token.substr(separator + 1);
-    std::optional<std::string_view>* field = key == kSeqKey       ? &fields.seq
-                                             : key == kExpiresKey ? &fields.expires
-                                                                  : nullptr;
+    std::optional<std::string_view>* field = FieldFor(key, fields);
     if (field == nullptr) return true;
     if (*field) return false;
     *field = value;

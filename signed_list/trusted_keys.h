@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "signed_list/problem.h"
 #include "signed_list/types.h"
