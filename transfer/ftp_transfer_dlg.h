@@ -157,6 +157,8 @@ private:
     void ProbeRemoteFile();
     MaybeEnd AskBeforeReplacingRemoteFile();
     tarvel::transfer::RemoteLook LookAtRemoteFile();
+    // What the download is held to from now on: its length, the display's total.
+    void HoldDownloadTo(const tarvel::transfer::RemoteLook& look);
     // Attempts until one succeeds, fails for good, or the retries run out.
     RunEnd AttemptsUntilDone();
     // One attempt: the restart marker, the open, the copy and the finish.

@@ -124,9 +124,7 @@ RemoteLook CFTPTransferDlg::LookAtRemoteFile() {
 
 void CFTPTransferDlg::ProbeRemoteFile() {
     if (m_bIsDownload) {
-        m_run.firstLook = LookAtRemoteFile();
-        m_run.bSizeKnown = m_run.firstLook.found ? TRUE : FALSE;
-        m_run.ullTotalSize = m_run.firstLook.listedSize;
+        HoldDownloadTo(LookAtRemoteFile());
         return;
     }
     try {
@@ -135,6 +133,12 @@ void CFTPTransferDlg::ProbeRemoteFile() {
     } catch (CFileException* e) {
         e->Delete();  // goes on without a size, like a download whose probe found nothing
     }
+}
+
+void CFTPTransferDlg::HoldDownloadTo(const RemoteLook& look) {
+    m_run.firstLook = look;
+    m_run.bSizeKnown = look.found ? TRUE : FALSE;
+    m_run.ullTotalSize = look.listedSize;
 }
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::AskBeforeReplacingRemoteFile() {
@@ -195,10 +199,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ChooseRestartPoint() {
         m_run.attemptOffset = m_run.localEnd;
         return std::nullopt;
     }
-    // What the run holds the download to from now on.
-    m_run.firstLook = now;
-    m_run.bSizeKnown = now.found ? TRUE : FALSE;
-    m_run.ullTotalSize = now.listedSize;
+    HoldDownloadTo(now);
     return StartOver();
 }
 

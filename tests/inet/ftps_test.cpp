@@ -25,6 +25,7 @@
 #include "tests/support/ftp_server.h"
 #include "tests/support/proxies/danted_proxy.h"
 #include "tests/support/proxies/tinyproxy_proxy.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/tls_certificates.h"
 
 namespace tarvel::inet::testing {
@@ -51,17 +52,8 @@ protected:
     static void SetUpTestSuite() { s_certificates = std::make_unique<TlsCertificates>(); }
     static void TearDownTestSuite() { s_certificates.reset(); }
 
-    void SetUp() override {
-        if (const char* previous = ::getenv("SSL_CERT_FILE")) m_previousBundle = previous;
-        ::setenv("SSL_CERT_FILE", s_certificates->Ca().c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_previousBundle) {
-            ::setenv("SSL_CERT_FILE", m_previousBundle->c_str(), 1);
-        } else {
-            ::unsetenv("SSL_CERT_FILE");
-        }
-    }
+    void SetUp() override { m_caBundle.emplace("SSL_CERT_FILE", s_certificates->Ca().string()); }
+    void TearDown() override { m_caBundle.reset(); }
 
     // A TLS server with the named certificate ("" for plain FTP), logging the commands it gets.
     static FtpServerOptions Options(const std::string& certificate) {
@@ -103,7 +95,7 @@ protected:
     }
 
     static std::unique_ptr<TlsCertificates> s_certificates;
-    std::optional<std::string> m_previousBundle;
+    std::optional<tarvel::test::ScopedEnvironment> m_caBundle;  // the test CA, trusted while a test runs
 };
 
 std::unique_ptr<TlsCertificates> Ftps::s_certificates;

@@ -17,6 +17,7 @@
 #include "platform/kernel/last_error.h"
 #include "tests/inet/inet_test_helpers.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/tls_certificates.h"
 
 namespace tarvel::inet::testing {
@@ -54,17 +55,8 @@ protected:
     static void SetUpTestSuite() { s_certificates = std::make_unique<TlsCertificates>(); }
     static void TearDownTestSuite() { s_certificates.reset(); }
 
-    void SetUp() override {
-        if (const char* previous = ::getenv("SSL_CERT_FILE")) m_previousBundle = previous;
-        ::setenv("SSL_CERT_FILE", s_certificates->Ca().c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_previousBundle) {
-            ::setenv("SSL_CERT_FILE", m_previousBundle->c_str(), 1);
-        } else {
-            ::unsetenv("SSL_CERT_FILE");
-        }
-    }
+    void SetUp() override { m_caBundle.emplace("SSL_CERT_FILE", s_certificates->Ca().string()); }
+    void TearDown() override { m_caBundle.reset(); }
 
     static FtpServerOptions Options(bool secure) {
         FtpServerOptions options;
@@ -87,7 +79,7 @@ protected:
     }
 
     static inline std::unique_ptr<TlsCertificates> s_certificates;
-    std::optional<std::string> m_previousBundle;
+    std::optional<tarvel::test::ScopedEnvironment> m_caBundle;  // the test CA, trusted while a test runs
     Handle m_session;
     Handle m_connection;
 };
