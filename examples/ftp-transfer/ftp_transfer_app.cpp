@@ -5,7 +5,9 @@
 // Unattended, it runs on Qt's offscreen platform unless QT_QPA_PLATFORM names
 // another; with a dialog to show and no display it says so and ends (1).
 // When standard error is a terminal, the dialog's progress is mirrored there
-// on one line, as curl and wget show theirs.
+// on one line, as curl and wget show theirs. Whatever it prints of the
+// server's or the dialog's texts shows their control characters as escapes
+// (terminal_text.h).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include "examples/ftp-transfer/dialog_progress_mirror.h"
 #include "examples/ftp-transfer/qt_platform_choice.h"
 #include "examples/ftp-transfer/terminal_progress_line.h"
+#include "examples/ftp-transfer/terminal_text.h"
 #include "examples/ftp-transfer/transfer_options.h"
 #include "transfer/ftp_transfer_dlg.h"
 
@@ -60,14 +63,17 @@ const tarvel::examples::QtPlatformChoice kPlatformChoice = tarvel::examples::Cho
 
 // Answers each message box the dialog shows: No where there is a No (the
 // replace questions), else OK; the text goes to standard error, on a line of
-// its own (`progress`, when there is one, is ended first).
+// its own (`progress`, when there is one, is ended first), its control
+// characters shown as escapes: it may quote the server's reply.
 void AnswerBoxesUnattended(QTimer& timer, tarvel::examples::TerminalProgressLine* progress) {
     QObject::connect(&timer, &QTimer::timeout, [progress] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible() || box->property("tarvelAnswered").toBool()) return;
         box->setProperty("tarvelAnswered", true);
         if (progress != nullptr) progress->End();
-        std::fprintf(stderr, "ftp-transfer: %s\n", box->text().toStdString().c_str());
+        const std::string text =
+            tarvel::examples::TerminalSafe(box->text().toStdString(), tarvel::examples::LineBreaks::Keep);
+        std::fprintf(stderr, "ftp-transfer: %s\n", text.c_str());
         QAbstractButton* button = box->button(QMessageBox::No);
         if (button == nullptr) button = box->button(QMessageBox::Ok);
         if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().front();
@@ -86,7 +92,9 @@ public:
         std::string error;
         const auto options = tarvel::examples::ParseTransferOptions(args, error);
         if (!options) {
-            std::fprintf(stderr, "ftp-transfer: %s\n%s", error.c_str(), tarvel::examples::kTransferUsage);
+            const std::string shown =
+                tarvel::examples::TerminalSafe(error, tarvel::examples::LineBreaks::Keep);  // quotes arguments
+            std::fprintf(stderr, "ftp-transfer: %s\n%s", shown.c_str(), tarvel::examples::kTransferUsage);
             m_exitCode = kUsageError;
             return FALSE;
         }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "examples/ftp-transfer/terminal_text.h"
+
 namespace tarvel::examples {
 
 namespace {
@@ -26,7 +28,8 @@ size_t TerminalColumns(const std::string& text) {
 }
 }  // namespace
 
-void TerminalProgressLine::Show(const std::string& text) {
+void TerminalProgressLine::Show(const std::string& dialogText) {
+    const std::string text = TerminalSafe(dialogText, LineBreaks::Escape);
     if (text == m_shown) return;
     // Spaces blank whatever of a longer previous text would stay visible.
     const size_t before = m_open ? TerminalColumns(m_shown) : 0;

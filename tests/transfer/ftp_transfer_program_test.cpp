@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/transfer/scripted_ftp.h"
 #include "tests/transfer/transfer_fixture.h"
 
 extern char** environ;
@@ -177,6 +178,23 @@ TEST_F(FtpTransferProgramTest, WithoutDisplayOnlyUnattendedRunsProceed) {
     EXPECT_EQ(attended.status, 1);
     EXPECT_NE(attended.errors.find("ftp-transfer: no display"), std::string::npos) << attended.errors;
     EXPECT_FALSE(std::filesystem::exists(Local("headless.bin")));
+}
+
+// A reply that would retitle and clear the terminal reaches standard error
+// only as visible escapes.
+TEST_F(FtpTransferProgramTest, ServerReplyCannotDriveTheTerminal) {
+    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"RETR", ReplyWith("550 \x1b]0;owned\x07\x1b[2J\xc2\x9b"
+                                                   "0m fake\r\n")}});
+    });
+    const std::string target = "--unattended --host 127.0.0.1 --port " + std::to_string(peer.port()) +
+                               " --user tester --password-env FTP_TEST_PASSWORD --remote /escape.bin --local '" +
+                               Local("escape.bin").string() + "'";
+    const ProgramRun run = RunProgram(target);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors.find_first_of("\x1b\x07"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("\xc2\x9b"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("550 \\x1b]0;owned\\x07\\x1b[2J\\u009b0m fake"), std::string::npos) << run.errors;
 }
 
 // On a terminal the progress is one line rewritten in place and ended at the
