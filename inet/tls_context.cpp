@@ -17,6 +17,17 @@ bool IsAddressLiteral(const std::string& host) {
     return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
+// The CAs a server's certificate may chain to. A CA file named by
+// SSL_CERT_FILE (OpenSSL's variable; ftp-transfer's --ca-file sets it) is the
+// whole set: neither the system's bundle nor any certificate folder
+// (SSL_CERT_DIR or the system's) is consulted. Without it, the system's trust
+// store as OpenSSL finds it by default.
+bool LoadTrustedCas(SSL_CTX* ctx) {
+    const char* caFile = std::getenv(X509_get_default_cert_file_env());
+    if (caFile != nullptr && *caFile != '\0') return SSL_CTX_load_verify_locations(ctx, caFile, nullptr) == 1;
+    return SSL_CTX_set_default_verify_paths(ctx) == 1;
+}
+
 }  // namespace
 
 std::unique_ptr<TlsContext> TlsContext::Create(std::string host) {
@@ -29,10 +40,7 @@ std::unique_ptr<TlsContext> TlsContext::Create(std::string host) {
     // end is then an end of file, not an error.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    if (SSL_CTX_set_default_verify_paths(ctx) != 1) return nullptr;
-    // OpenSSL's own convention for a CA bundle in place of the system's.
-    const char* bundle = std::getenv(X509_get_default_cert_file_env());
-    if (bundle != nullptr && *bundle != '\0' && SSL_CTX_load_verify_locations(ctx, bundle, nullptr) != 1) {
+    if (!LoadTrustedCas(ctx)) {
         ERR_clear_error();
         return nullptr;
     }

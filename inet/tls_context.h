@@ -1,8 +1,8 @@
 // The TLS settings of one FTP connection: an OpenSSL client context that
-// verifies the server's certificate against the system's trust store (or
-// the bundle named by SSL_CERT_FILE), and the control connection's latest
-// session, offered again on every data connection so that servers can tell
-// the data connections belong to the same client.
+// verifies the server's certificate against the system's trust store (or,
+// in its place, only the CA file named by SSL_CERT_FILE), and the control
+// connection's latest session, offered again on every data connection so
+// that servers can tell the data connections belong to the same client.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -17,7 +17,8 @@ namespace tarvel::inet {
 
 class TlsContext {
 public:
-    // Null when OpenSSL cannot set up a context or load the trust store.
+    // Null when OpenSSL cannot set up a context or load the trust store (also
+    // when the CA file named by SSL_CERT_FILE is missing or holds no certificate).
     static std::unique_ptr<TlsContext> Create(std::string host);
     ~TlsContext();
     TlsContext(const TlsContext&) = delete;

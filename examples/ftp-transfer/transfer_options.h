@@ -13,10 +13,13 @@
 // a lost connection (default 60; 0: only the receive time-out).
 //
 // --tls speaks FTP over TLS (AUTH TLS), checking the server's certificate
-// against the system's trusted CAs; --ca-file FILE names the CA bundle to
-// use in place of the system's bundle file, as the SSL_CERT_FILE environment
-// variable does (OpenSSL's convention; the system's certificate folder is
-// still consulted).
+// against the system's trusted CAs (OpenSSL's default bundle file and
+// certificate folder, or the folder SSL_CERT_DIR names). --ca-file FILE
+// names a PEM file whose CAs are then the only ones trusted: neither the
+// system's bundle nor any certificate folder is consulted. It overrides an
+// SSL_CERT_FILE environment variable, which does the same without the
+// option; a FILE that cannot be read or holds no certificate ends the
+// connect with 12157.
 //
 // --unattended answers the dialog's message boxes itself (OK, and No to a
 // replace question) and prints their texts on standard error, for scripts

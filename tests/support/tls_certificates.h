@@ -18,6 +18,12 @@ public:
 
     // The test CA, for clients to trust.
     std::filesystem::path Ca() const { return m_dir / "ca.pem"; }
+    // The test CA in a certificate folder such as SSL_CERT_DIR names (the
+    // system's trusted CAs, for a test).
+    std::filesystem::path CaFolder() const { return m_dir / "ca-folder"; }
+    // Another CA alone (the issuer of "unknown-ca"): trusting it trusts none
+    // of the test CA's certificates.
+    std::filesystem::path OtherCa() const { return m_dir / "other-ca.pem"; }
     // A server's certificate and key: "good", "expired", "other-name", "unknown-ca".
     std::filesystem::path Server(const std::string& kind) const { return m_dir / (kind + ".pem"); }
     // A directory for the test's other files, removed with the certificates.

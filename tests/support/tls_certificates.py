@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Makes the certificates of the FTPS tests in a directory.
 
-ca.pem is the test CA that clients are told to trust. Each server file holds
+ca.pem is the test CA that clients are told to trust; ca-folder/ holds it
+the way a system's certificate folder does (OpenSSL's SSL_CERT_DIR: a file
+named after the hash of its subject), and other-ca.pem is the CA of
+unknown-ca.pem alone. Each server file holds
 a certificate and its key (the form pyftpdlib's certfile takes):
   good.pem        127.0.0.1, ::1 and localhost, by the test CA, valid now
   expired.pem     the same names, by the test CA, expired yesterday
@@ -17,6 +20,7 @@ from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
+from OpenSSL import crypto
 
 GOOD_NAMES = [x509.IPAddress(ipaddress.ip_address("127.0.0.1")),
               x509.IPAddress(ipaddress.ip_address("::1")),
@@ -69,6 +73,17 @@ def main():
             f.write(pem(cert, key) + pem(ca_cert))
     with open(os.path.join(out, "ca.pem"), "wb") as f:
         f.write(pem(cas["Tarvel Test CA"][0]))
+    with open(os.path.join(out, "other-ca.pem"), "wb") as f:
+        f.write(pem(cas["Unknown Test CA"][0]))
+    write_ca_folder(os.path.join(out, "ca-folder"), cas["Tarvel Test CA"][0])
+
+
+def write_ca_folder(folder, ca_cert):
+    """A certificate folder as OpenSSL looks CAs up in it: <subject hash>.0 (what `openssl rehash` links)."""
+    os.mkdir(folder)
+    subject_hash = crypto.X509.from_cryptography(ca_cert).subject_name_hash()
+    with open(os.path.join(folder, "%08x.0" % subject_hash), "wb") as f:
+        f.write(pem(ca_cert))
 
 
 if __name__ == "__main__":

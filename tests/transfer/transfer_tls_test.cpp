@@ -1,7 +1,8 @@
 // FTP over TLS through the dialog and the example program: with m_bSecure a
 // server that speaks only TLS serves the file byte-exact both ways, and a
 // server or certificate that cannot be trusted ends the connect with its
-// code before the account is sent.
+// code before the account is sent; a CA file named for the program is the
+// only one it trusts.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -53,6 +54,28 @@ protected:
         else
             AimUpload(dialog, name, server);
         dialog.m_bSecure = TRUE;
+    }
+
+    struct ProgramRun {
+        int status = -1;     // the exit status, or -1 when the program did not exit normally
+        std::string errors;  // what it wrote on standard error
+    };
+    // Runs the example program unattended to download `name` from `server`,
+    // with `arguments` added, through env(1) with `environment` (after
+    // SSL_CERT_FILE is unset).
+    ProgramRun RunProgram(const FtpServer& server, const std::string& name, const std::string& arguments,
+                          const std::string& environment = "") const {
+        const std::filesystem::path errors = s_certificates->Dir() / "program-stderr.txt";
+        const std::string command =
+            "env -u SSL_CERT_FILE " + environment + " FTP_TEST_PASSWORD='" + server.password() +
+            "' QT_QPA_PLATFORM=offscreen timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' --host " + server.host() +
+            " --port " + std::to_string(server.port()) + " --user " + server.user() +
+            " --password-env FTP_TEST_PASSWORD --remote /" + name + " --local '" + Local(name).string() +
+            "' --unattended " + arguments + " >/dev/null 2>'" + errors.string() + "'";
+        const int status = std::system(command.c_str());
+        ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadLocal(errors)};
+        std::filesystem::remove(errors);
+        return run;
     }
 
     static std::unique_ptr<TlsCertificates> s_certificates;
@@ -115,21 +138,36 @@ TEST_F(TransferTlsTest, TheProgramSpeaksTlsWithItsOwnCaFile) {
     const auto server = StartServer("good");
     const std::string content = Pattern(70000, 53);
     server->WriteFile("program.bin", content);
-    const std::string target = "--host " + server->host() + " --port " + std::to_string(server->port()) + " --user " +
-                               server->user() + " --password-env FTP_TEST_PASSWORD --remote /program.bin" +
-                               " --local '" + Local("program.bin").string() + "' --unattended";
-    const auto run = [&](const std::string& arguments) {
-        const std::string command = "env -u SSL_CERT_FILE FTP_TEST_PASSWORD='" + server->password() +
-                                    "' QT_QPA_PLATFORM=offscreen timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' " +
-                                    arguments + " >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
     // Without the test CA the certificate is not trusted.
-    EXPECT_EQ(run(target + " --tls"), 1);
+    EXPECT_EQ(RunProgram(*server, "program.bin", "--tls").status, 1);
     EXPECT_FALSE(std::filesystem::exists(Local("program.bin")));
-    EXPECT_EQ(run(target + " --tls --ca-file '" + s_certificates->Ca().string() + "'"), 0);
+    EXPECT_EQ(RunProgram(*server, "program.bin", "--tls --ca-file '" + s_certificates->Ca().string() + "'").status, 0);
     EXPECT_TRUE(SameBytes(ReadLocal(Local("program.bin")), content));
+}
+
+// A named CA file is the whole set of trusted CAs: the system's certificate
+// folder (here SSL_CERT_DIR, holding the test CA) is then not consulted.
+TEST_F(TransferTlsTest, ANamedCaFileReplacesTheSystemsFolder) {
+    const auto server = StartServer("good");
+    server->WriteFile("folder.bin", Pattern(20000, 54));
+    const std::string folder = "SSL_CERT_DIR='" + s_certificates->CaFolder().string() + "'";
+    const std::string otherCa = "'" + s_certificates->OtherCa().string() + "'";
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string environment;
+        int status;
+    };
+    for (const Case& c :
+         {Case{"the folder alone", "--tls", folder, 0}, Case{"--ca-file", "--tls --ca-file " + otherCa, folder, 1},
+          Case{"SSL_CERT_FILE", "--tls", folder + " SSL_CERT_FILE=" + otherCa, 1}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(Local("folder.bin"));
+        const ProgramRun run = RunProgram(*server, "folder.bin", c.arguments, c.environment);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_EQ(std::filesystem::exists(Local("folder.bin")), c.status == 0);
+        EXPECT_EQ(run.errors.find("12045") != std::string::npos, c.status != 0) << run.errors;  // untrusted issuer
+    }
 }
 
 }  // namespace
