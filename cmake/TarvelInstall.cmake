@@ -10,13 +10,14 @@ set(tarvel_exported_libraries
   platform_ui
   platform_ui_main
   inet
+  signed_list
   tarvel_res_data
   tarvel_res
   transfer)
 set_target_properties(tarvel_res_data PROPERTIES EXPORT_NAME res_data)
 set_target_properties(tarvel_res PROPERTIES EXPORT_NAME res)
 # Installed beside other libraries, the archives say whose they are.
-foreach(target platform_kernel platform_ui_anim platform_ui platform_ui_main inet transfer)
+foreach(target platform_kernel platform_ui_anim platform_ui platform_ui_main inet signed_list transfer)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME tarvel_${target})
 endforeach()
 
@@ -26,7 +27,7 @@ install(TARGETS ${tarvel_exported_libraries} ${TARVEL_RES_QT_TARGETS}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tarvel_dev
   OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarvel-objects COMPONENT tarvel_dev)
 
-foreach(dir platform/kernel platform/ui platform/ui/anim inet transfer)
+foreach(dir platform/kernel platform/ui platform/ui/anim inet signed_list transfer)
   file(GLOB tarvel_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   install(FILES ${tarvel_headers} DESTINATION ${TARVEL_INSTALL_INCLUDEDIR}/${dir} COMPONENT tarvel_dev)
 endforeach()

@@ -1,4 +1,4 @@
-// String table of the transfer dialog: entries 103 to 144 (there is no 106).
+// String table of the transfer dialog: entries 103 to 154 (there is no 106).
 #include "platform/kernel/string_table.h"
 
 namespace {
@@ -46,6 +46,17 @@ const tarvel::StringTableEntry kTransferStrings[] = {
     {143, "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"},
     // The time-left line while the connection is down and the next attempt waits.
     {144, "連線中斷，%1後重試 (第 %2 次，共 %3 次)"},
+    // The check of the publisher's signed package list, and why it refused.
+    {145, "檢查套件簽章"},
+    {146, "套件簽章檢查失敗：\n%1"},
+    {147, "伺服器上找不到發行者簽署的套件清單。"},
+    {148, "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+    {149, "套件清單已過期。"},
+    {150, "套件清單比先前接受過的清單舊。"},
+    {151, "這個套件不在簽署的清單中。"},
+    {152, "下載的檔案內容與簽署的清單不符。"},
+    {153, "無法使用信任的金鑰：\n%1"},
+    {154, "無法讀取或寫入已接受的清單紀錄：\n%1"},
 };
 
 const tarvel::StringTableRegistrar kRegisterTransferStrings{kTransferStrings};

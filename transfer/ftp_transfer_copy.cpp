@@ -53,6 +53,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyDownload() {
             e->Delete();
             return FailureAt(TransferStep::LocalFile, error);
         }
+        HashWritten(buffer, dwRead);
         m_run.localEnd = ullNewEnd;
         Throttle(m_run.dwThrottleStartTicks, m_run.ullBytesSoFar - m_run.ullBytesAtThrottleStart);
         m_run.ullBytesSoFar += dwRead;

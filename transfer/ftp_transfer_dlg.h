@@ -12,12 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "inet/inet.h"
 #include "platform/ui/afx.h"
 #include "transfer/attempt_failure.h"
 #include "transfer/ftp_transfer_messages.h"
+#include "transfer/package_check.h"
 #include "transfer/replacement_file.h"
 #include "transfer/retry_policy.h"
 #include "transfer/transfer_run.h"
@@ -56,6 +58,15 @@ public:
     // session's receive time-out ends a silent transfer.
     DWORD m_dwStallMs;
     tarvel::transfer::RetryPolicy m_retryPolicy;  // the waits between attempts
+    // A download is checked against the publisher's signed list when this
+    // names a minisign public key file or a folder of them: SHA256SUMS and
+    // SHA256SUMS.minisig beside the remote file, verified before the package
+    // is fetched, and the package's SHA-256 before it takes the target's
+    // name. Empty: no check.
+    CString m_strTrustedKeys;
+    // Where the highest list seq accepted per key is kept; empty: the user's
+    // $XDG_STATE_HOME/tarvel-download (~/.local/state/tarvel-download).
+    CString m_strVerifyStateFolder;
 
 protected:
     // The controls.
@@ -182,6 +193,17 @@ private:
     // The attempt's end of the copy: download's file finished, upload confirmed.
     RunEnd FinishAttempt();
 
+    // The signed-list check (ftp_transfer_verify.cpp).
+    MaybeEnd CheckSignedList();
+    MaybeEnd FetchSmallRemoteFile(const std::string& path, std::size_t limit, std::string& content, bool& missing);
+    MaybeEnd HashLocalPrefix();
+    void HashWritten(const BYTE* data, DWORD count);
+    void RestartHash();
+    MaybeEnd CheckPackageDigest();
+    void RecordAcceptedList();
+    RunEnd CheckRefused(UINT nReason, const char* pszDetail = nullptr) const;
+    static CString DefaultVerifyStateFolder();
+
     // The flags of InternetConnectA: passive mode, FTP over TLS.
     DWORD ConnectFlags() const;
     // The copy loops (ftp_transfer_copy.cpp).
@@ -229,6 +251,7 @@ private:
     tarvel::transfer::ReplacementFile m_replacement;
     // The run's state, worker-only.
     tarvel::transfer::TransferRun m_run;
+    std::unique_ptr<tarvel::transfer::PackageCheck> m_check;  // while a download is checked
     // Wakes the worker from a wait between attempts when Cancel is pressed.
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeWorker;

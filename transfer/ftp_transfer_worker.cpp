@@ -85,6 +85,8 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::TransferSteps() {
     }
 
     StartAnimation();  // 4
+    if (auto end = CheckSignedList()) return *end;
+    if (m_bCancelRequested) return Finished{0};
     ShowStatus(kStatusGettingFileInfo);
 
     ProbeRemoteFile();                           // 5
@@ -211,6 +213,7 @@ void CFTPTransferDlg::ResetDisplayCounts() {
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::StartOver() {
     m_run.attemptOffset = m_run.localEnd = 0;
     ResetDisplayCounts();
+    RestartHash();
     if (!m_replacement.IsPending() && m_dwResumeOffset != 0) {
         // The caller's partial file began another version: it goes back to
         // what it was, and the whole file goes to a new one that replaces it
@@ -263,10 +266,15 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishAttempt() {
     }
     if (m_bCancelRequested) {
         DropPartialDownload();
-    } else if (const DWORD error = FinishLocalFile(); error != ERROR_SUCCESS) {
+        return Finished{0};
+    }
+    // The signed list's word comes between the end of the data and the rename.
+    if (auto end = CheckPackageDigest()) return *end;
+    if (const DWORD error = FinishLocalFile(); error != ERROR_SUCCESS) {
         // The data may not have reached the disk: not a complete file.
         return FailureAt(TransferStep::LocalFile, error);
     }
+    RecordAcceptedList();
     return Finished{0};
 }
 

@@ -16,4 +16,17 @@ constexpr UINT kMessageThreadError = 142;    // "無法建立執行緒 %1"
 // "連線中斷，%1後重試 (第 %2 次，共 %3 次)".
 constexpr UINT kRetryCountdownText = 144;
 
+// The check of the publisher's signed list: the status while it runs, the
+// message ("套件簽章檢查失敗：\n%1") and its reasons.
+constexpr UINT kStatusCheckingSignature = 145;
+constexpr UINT kMessageSignatureCheck = 146;
+constexpr UINT kReasonListMissing = 147;
+constexpr UINT kReasonSignatureInvalid = 148;  // or the key not trusted
+constexpr UINT kReasonListExpired = 149;
+constexpr UINT kReasonListOlder = 150;
+constexpr UINT kReasonNotListed = 151;
+constexpr UINT kReasonContentMismatch = 152;
+constexpr UINT kReasonUnusableKeys = 153;   // %1: the key file or folder
+constexpr UINT kReasonStateUnusable = 154;  // %1: the state file
+
 }  // namespace tarvel::transfer

@@ -55,6 +55,7 @@ void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOption
     if (options.connectWaitMs) dialog.m_dwConnectWaitMs = *options.connectWaitMs;
     dialog.m_bSecure = options.tls ? TRUE : FALSE;
     dialog.m_dwRetries = options.retries;
+    if (options.verifyWith) dialog.m_strTrustedKeys = options.verifyWith->c_str();
     dialog.m_dwStallMs = options.stallSeconds * 1000;
 }
 

@@ -16,7 +16,8 @@ const char* const kTransferUsage =
     "                    --remote PATH --local PATH [--ascii] [--active] [--no-ask]\n"
     "                    [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]\n"
     "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n"
-    "                    [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]\n";
+    "                    [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]\n"
+    "                    [--verify-with KEYS]\n";
 
 namespace {
 constexpr DWORD kMostRetries = 1000;
@@ -143,6 +144,9 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
                 return std::nullopt;
             }
             options.connectWaitMs = ms;
+        } else if (name == "--verify-with") {
+            if (!takeValue(value)) return std::nullopt;
+            options.verifyWith = value;
         } else if (name == "--retries") {
             if (!takeValue(value)) return std::nullopt;
             if (!ParseUnsigned<DWORD>(value, kMostRetries, options.retries)) {

@@ -6,6 +6,13 @@
 //                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
 //                [--resume OFFSET] [--connect-wait MS] [--unattended]
 //                [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]
+//                [--verify-with KEYS]
+//
+// --verify-with KEYS (a minisign public key file, or a folder of them)
+// checks a download against the publisher's signed list beside it
+// (SHA256SUMS and SHA256SUMS.minisig): only the exact bytes listed in a
+// list signed by one of those keys, unexpired and no older than one already
+// accepted, replace the local file. Without it nothing more is fetched.
 //
 // --retries N tries a transfer that lost its connection up to N more times
 // in a row without progress, resuming a download where it stopped (0, the
@@ -62,6 +69,7 @@ struct TransferOptions {
     bool unattended = false;
     bool tls = false;
     std::optional<std::string> caFile;
+    std::optional<std::string> verifyWith;
     DWORD retries = 0;
     DWORD stallSeconds = kDefaultStallSeconds;
     bool help = false;

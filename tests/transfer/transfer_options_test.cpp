@@ -50,7 +50,9 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
                                 "--retries",
                                 "7",
                                 "--stall",
-                                "5"},
+                                "5",
+                                "--verify-with",
+                                "/etc/keys"},
                                error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->upload && options->ascii && options->active && options->noAsk && options->preconfig);
@@ -68,6 +70,7 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(options->caFile, "/etc/ca.pem");
     EXPECT_EQ(options->retries, 7u);
     EXPECT_EQ(options->stallSeconds, 5u);
+    EXPECT_EQ(options->verifyWith, "/etc/keys");
 }
 
 TEST(TransferOptions, PasswordFileFirstLineWithoutLineEnd) {

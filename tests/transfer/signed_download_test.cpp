@@ -1,0 +1,257 @@
+// Downloads checked against the publisher's signed list, with lists and
+// signatures made by Debian's minisign, a real FTP server and the dialog:
+// only the exact bytes the publisher listed, in a list no older than one
+// already accepted, take the target's place. Every refusal shows its reason
+// and leaves the user's file as it was, with nothing beside it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "signed_list/sha256_hasher.h"
+#include "tests/signed_list/minisign_publisher.h"
+#include "tests/signed_list/temp_folder.h"
+#include "tests/transfer/transfer_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+using signed_list::test::MinisignPublisher;
+using signed_list::test::TempFolder;
+
+const std::string kCheckFailed = "套件簽章檢查失敗：\n";
+
+std::string Sha256Hex(const std::string& content) {
+    signed_list::Sha256Hasher hasher;
+    hasher.Update(signed_list::AsBytes(content));
+    const auto digest = hasher.Final();
+    std::string hex;
+    char pair[3];
+    for (const auto byte : *digest) {
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned>(byte));
+        hex += pair;
+    }
+    return hex;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ", `days` from now.
+std::string DaysFromNow(int days) {
+    const std::time_t at =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::hours(24) * days);
+    std::tm utc{};
+    ::gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string Comment(int seq, int expiresInDays = 365) {
+    return "seq=" + std::to_string(seq) + " expires=" + DaysFromNow(expiresInDays);
+}
+
+// What the publisher put on the server for one case.
+struct Publication {
+    std::string package = "";                          // the package's bytes on the server
+    std::optional<std::string> listed = std::nullopt;  // the bytes the list vouches for; nullopt: the package itself
+    std::string key = "publisher";                     // the key that signs
+    std::string comment = Comment(1);
+    MinisignPublisher::Form form = MinisignPublisher::Form::prehashed;
+    bool listsPackage = true;
+    bool signature = true;
+    std::string listTail = "";     // bytes added to the list after signing
+    std::string commentEdit = "";  // replaces the signature's trusted comment after signing
+    std::size_t listPadding = 0;   // extra entries, to make the list large
+};
+
+class SignedDownloadTest : public TransferTest {
+public:
+    static void SetUpTestSuite() {
+        TransferTest::SetUpTestSuite();
+        s_publisher = std::make_unique<MinisignPublisher>();
+        for (const char* name : {"publisher", "other"}) s_publisher->MakeKey(name);
+    }
+    static void TearDownTestSuite() {
+        s_publisher.reset();
+        TransferTest::TearDownTestSuite();
+    }
+
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        m_state = std::make_unique<TempFolder>();
+    }
+
+    // Publishes into a folder of the server's own and returns the package's remote path.
+    std::string Publish(const Publication& p) {
+        const std::string folder = "pub" + std::to_string(++m_folders) + "/";
+        Server().WriteFile(folder + "pkg.zip", p.package);
+        std::string list = Sha256Hex("another package") + "  other.zip\n";
+        for (std::size_t i = 0; i < p.listPadding; ++i)
+            list += Sha256Hex(std::to_string(i)) + "  pad" + std::to_string(i) + ".zip\n";
+        if (p.listsPackage) list += Sha256Hex(p.listed.value_or(p.package)) + "  pkg.zip\n";
+        std::string signature = s_publisher->Sign(p.key, list, p.comment, p.form);
+        if (!p.commentEdit.empty()) {
+            const std::string prefix = "\ntrusted comment: ";  // not the untrusted one above it
+            const auto at = signature.find(prefix) + prefix.size();
+            signature.replace(at, signature.find('\n', at) - at, p.commentEdit);
+        }
+        Server().WriteFile(folder + "SHA256SUMS", list + p.listTail);
+        if (p.signature) Server().WriteFile(folder + "SHA256SUMS.minisig", signature);
+        return "/" + folder + "pkg.zip";
+    }
+
+    // Downloads `remote` over the user's file, trusting `keys`; the box texts.
+    INT_PTR Download(const std::string& remote, const std::filesystem::path& keys, DWORD resumeOffset = 0) {
+        TestTransferDlg dialog;
+        AimDownload(dialog, "pkg.zip");
+        dialog.m_strRemotePath = remote.c_str();
+        dialog.m_bAskBeforeReplace = FALSE;
+        dialog.m_dwResumeOffset = resumeOffset;
+        dialog.m_strTrustedKeys = keys.c_str();
+        dialog.m_strVerifyStateFolder = m_state->Path().c_str();
+        m_driver = DialogDriver();
+        return m_driver.Run(dialog);
+    }
+
+    static std::filesystem::path PublisherKey() { return s_publisher->PublicKeyFile("publisher"); }
+    static std::filesystem::path BothKeys() { return PublisherKey().parent_path(); }
+
+    static inline std::unique_ptr<MinisignPublisher> s_publisher;
+    std::unique_ptr<TempFolder> m_state;
+    int m_folders = 0;
+};
+
+struct RefusalCase {
+    const char* name;
+    Publication publication;
+    std::string reason;  // empty: the download completes
+    bool rotatedKeys = false;
+};
+
+TEST_F(SignedDownloadTest, OnlyTheListedBytesOfATrustedListReplaceTheFile) {
+    const std::string package = Pattern(40000, 61);
+    std::string changed = package;
+    changed[20000] = static_cast<char>(changed[20000] ^ 1);
+    const std::vector<RefusalCase> cases = {
+        {"good list", {package}, ""},
+        {"the second key of a folder (rotation)", {package, std::nullopt, "other"}, "", true},
+        {"package changed on the server, same size", {changed, package}, "下載的檔案內容與簽署的清單不符。"},
+        {"list altered after signing",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, true, true,
+          "0000  extra.zip\n"},
+         "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+        {"key not trusted", {package, std::nullopt, "other"}, "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+        {"expired list", {package, std::nullopt, "publisher", Comment(1, -1)}, "套件清單已過期。"},
+        {"legacy signature",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::legacy},
+         "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+        {"trusted comment edited",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, true, true, "",
+          Comment(9)},
+         "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+        {"package not in the list",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, false},
+         "這個套件不在簽署的清單中。"},
+        {"signature missing",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, true, false},
+         "伺服器上找不到發行者簽署的套件清單。"},
+        {"list over 1 MiB",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, true, true, "", "",
+          15000},
+         "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string remote = Publish(c.publication);
+        const std::string original = Pattern(5000, 62);
+        WriteLocal(Local("pkg.zip"), original);
+        const INT_PTR result = Download(remote, c.rotatedKeys ? BothKeys() : PublisherKey());
+        if (c.reason.empty()) {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_TRUE(m_driver.BoxTexts().empty()) << m_driver.BoxTexts().front();
+            EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+        } else {
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+            EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + c.reason);
+            EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), original));
+        }
+        EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+    }
+}
+
+// A list older than one already accepted (both still valid) is refused: an
+// old, signed list cannot be served again in place of the newer one.
+TEST_F(SignedDownloadTest, AnOlderListAfterANewerOneIsRefused) {
+    const std::string package = Pattern(20000, 63);
+    EXPECT_EQ(Download(Publish({package, std::nullopt, "publisher", Comment(5)}), PublisherKey()), IDOK);
+    EXPECT_EQ(Download(Publish({package, std::nullopt, "publisher", Comment(5)}), PublisherKey()), IDOK);
+    const std::string kept = ReadLocal(Local("pkg.zip"));
+    EXPECT_EQ(Download(Publish({package, std::nullopt, "publisher", Comment(4)}), PublisherKey()), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "套件清單比先前接受過的清單舊。");
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), kept));
+}
+
+// A resumed download's prefix is part of what is checked.
+TEST_F(SignedDownloadTest, AResumedDownloadIsCheckedWithItsPrefix) {
+    const std::string package = Pattern(40000, 64);
+    const std::string remote = Publish({package});
+    WriteLocal(Local("pkg.zip"), package.substr(0, 10000));
+    EXPECT_EQ(Download(remote, PublisherKey(), 10000), IDOK);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+
+    std::string corrupted = package.substr(0, 10000);
+    corrupted[10] = static_cast<char>(corrupted[10] ^ 1);
+    WriteLocal(Local("pkg.zip"), corrupted);
+    EXPECT_EQ(Download(remote, PublisherKey(), 10000), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "下載的檔案內容與簽署的清單不符。");
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), corrupted));
+    EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+}
+
+// A key file that does not read is refused before anything is fetched.
+TEST_F(SignedDownloadTest, AnUnusableKeyFileIsRefusedFirst) {
+    const std::string remote = Publish({Pattern(3000, 65)});
+    const TempFolder keys;
+    const auto bad = keys.Write("broken.pub", "untrusted comment: cut short\nRWQ\n");
+    EXPECT_EQ(Download(remote, bad), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "無法使用信任的金鑰：\n" + bad.string());
+    EXPECT_TRUE(NamesIn(m_localDir).empty());
+}
+
+// ftp-transfer --verify-with does the same for a download.
+TEST_F(SignedDownloadTest, TheProgramChecksWithTheKeysItIsGiven) {
+    const std::string package = Pattern(30000, 66);
+    const std::string remote = Publish({package});
+    const std::filesystem::path errors = m_state->Path() / "stderr.txt";
+    const auto run = [&](const std::filesystem::path& keys) {
+        const std::string command = "env XDG_STATE_HOME='" + m_state->Path().string() + "' FTP_TEST_PASSWORD='" +
+                                    Server().password() + "' QT_QPA_PLATFORM=offscreen timeout 120 '" +
+                                    TARVEL_FTP_TRANSFER_PROGRAM + "' --unattended --no-ask --host " + Server().host() +
+                                    " --port " + std::to_string(Server().port()) + " --user " + Server().user() +
+                                    " --password-env FTP_TEST_PASSWORD --remote " + remote + " --local '" +
+                                    Local("pkg.zip").string() + "' --verify-with '" + keys.string() +
+                                    "' >/dev/null 2>'" + errors.string() + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(s_publisher->PublicKeyFile("other")), 1);
+    EXPECT_NE(ReadLocal(errors).find("套件清單的簽章無效"), std::string::npos) << ReadLocal(errors);
+    EXPECT_FALSE(std::filesystem::exists(Local("pkg.zip")));
+    EXPECT_EQ(run(PublisherKey()), 0) << ReadLocal(errors);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+}
+
+}  // namespace
+}  // namespace tarvel::test

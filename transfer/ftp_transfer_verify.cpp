@@ -1,0 +1,187 @@
+// The check of a download against the publisher's signed package list: the
+// list and its signature are fetched from the remote file's folder right
+// after connecting and verified before any byte of the package comes; the
+// package is hashed as it is written and compared before it takes the
+// target's name. Every refusal is one message with its reason.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "signed_list/replay_guard.h"
+#include "signed_list/trusted_keys.h"
+#include "signed_list/verify_list.h"
+#include "transfer/ftp_transfer_dlg.h"
+#include "transfer/transfer_string_ids.h"
+
+namespace sl = tarvel::signed_list;
+
+namespace {
+constexpr const char* kListName = "SHA256SUMS";
+constexpr const char* kSignatureName = "SHA256SUMS.minisig";
+// One byte past each bound: the verifier then refuses the file as too large.
+constexpr std::size_t kListFetchBytes = 1024 * 1024 + 1;
+constexpr std::size_t kSignatureFetchBytes = 4 * 1024 + 1;
+constexpr std::size_t kPrefixChunk = 64 * 1024;
+
+// The remote file's folder, with its slash ("" for a bare name), and its name.
+std::string RemoteFolder(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+std::string RemoteName(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+UINT ReasonFor(sl::Problem problem) {
+    switch (problem) {
+    case sl::Problem::expired: return tarvel::transfer::kReasonListExpired;
+    case sl::Problem::olderSeq: return tarvel::transfer::kReasonListOlder;
+    default: return tarvel::transfer::kReasonSignatureInvalid;
+    }
+}
+}  // namespace
+
+CString CFTPTransferDlg::DefaultVerifyStateFolder() {
+    // Per user: $XDG_STATE_HOME/tarvel-download, else ~/.local/state/tarvel-download.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        return CString((std::string(state) + "/tarvel-download").c_str());
+    }
+    const char* home = std::getenv("HOME");
+    return CString((std::string(home != nullptr ? home : "") + "/.local/state/tarvel-download").c_str());
+}
+
+CFTPTransferDlg::RunEnd CFTPTransferDlg::CheckRefused(UINT nReason, const char* pszDetail) const {
+    CString strReason;
+    if (pszDetail != nullptr) {
+        AfxFormatString1(strReason, nReason, pszDetail);
+    } else {
+        strReason.LoadString(nReason);
+    }
+    CString strText;
+    AfxFormatString1(strText, tarvel::transfer::kMessageSignatureCheck, strReason);
+    return FailedWithText{strText};
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::FetchSmallRemoteFile(const std::string& path, std::size_t limit,
+                                                                std::string& content, bool& missing) {
+    missing = false;
+    const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | FTP_TRANSFER_TYPE_BINARY;
+    HINTERNET file = FtpOpenFileA(m_hConnection, path.c_str(), GENERIC_READ, flags, reinterpret_cast<DWORD_PTR>(this));
+    if (file == nullptr) {
+        const Failed failure = FailureAt(tarvel::transfer::TransferStep::Open, GetLastError());
+        // The server's "no such file" (5xx to RETR) is a list that is not there.
+        missing = failure.failure.error == ERROR_INTERNET_EXTENDED_ERROR &&
+                  tarvel::transfer::ReplyCode(failure.failure.reply) / 100 == 5;
+        return failure;
+    }
+    char buffer[4096];
+    DWORD dwRead = 0;
+    BOOL ok = TRUE;
+    while (content.size() < limit && (ok = InternetReadFile(file, buffer, sizeof buffer, &dwRead)) && dwRead != 0) {
+        content.append(buffer, std::min<std::size_t>(dwRead, limit - content.size()));
+    }
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    InternetCloseHandle(file);
+    if (!ok) return FailureAt(tarvel::transfer::TransferStep::Receive, error);
+    return std::nullopt;
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
+    m_check.reset();
+    if (m_strTrustedKeys.IsEmpty() || !m_bIsDownload) return std::nullopt;
+    ShowStatus(tarvel::transfer::kStatusCheckingSignature);
+
+    // The keys first: an unusable one is refused before anything is fetched.
+    const sl::TrustedKeysLoad keys = sl::LoadTrustedKeys(m_strTrustedKeys.GetString());
+    if (keys.problem != sl::Problem::none) {
+        const std::string bad = keys.badFile.empty() ? m_strTrustedKeys.GetString() : keys.badFile.string();
+        return CheckRefused(tarvel::transfer::kReasonUnusableKeys, bad.c_str());
+    }
+
+    const std::string folder = RemoteFolder(m_strRemotePath.GetString());
+    std::string list;
+    std::string signature;
+    bool missing = false;
+    if (auto end = FetchSmallRemoteFile(folder + kListName, kListFetchBytes, list, missing)) {
+        return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
+    }
+    if (m_bCancelRequested) return Finished{0};
+    if (auto end = FetchSmallRemoteFile(folder + kSignatureName, kSignatureFetchBytes, signature, missing)) {
+        return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
+    }
+    if (m_bCancelRequested) return Finished{0};
+
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const sl::Verification verified = sl::VerifySignedList(sl::AsBytes(list), signature, keys.keys, now);
+    if (verified.problem != sl::Problem::none) return CheckRefused(ReasonFor(verified.problem));
+
+    const sl::ReplayGuard guard(m_strVerifyStateFolder.IsEmpty() ? DefaultVerifyStateFolder().GetString()
+                                                                 : m_strVerifyStateFolder.GetString());
+    if (const sl::Problem replay = guard.Check(verified.list->keyId, verified.list->seq); replay != sl::Problem::none) {
+        if (replay == sl::Problem::olderSeq) return CheckRefused(tarvel::transfer::kReasonListOlder);
+        return CheckRefused(tarvel::transfer::kReasonStateUnusable, guard.StateFile().string().c_str());
+    }
+    const auto entry = verified.list->entries.find(RemoteName(m_strRemotePath.GetString()));
+    if (entry == verified.list->entries.end()) return CheckRefused(tarvel::transfer::kReasonNotListed);
+
+    m_check = std::make_unique<tarvel::transfer::PackageCheck>();
+    m_check->listed = entry->second;
+    m_check->keyId = verified.list->keyId;
+    m_check->seq = verified.list->seq;
+    return HashLocalPrefix();
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::HashLocalPrefix() {
+    // A resumed download's bytes before the offset are part of the package.
+    if (m_run.localEnd == 0) return std::nullopt;
+    CFile prefix;
+    CFileException error;
+    if (!prefix.Open(m_strLocalPath, CFile::modeRead, &error)) {
+        return FailureAt(tarvel::transfer::TransferStep::LocalFile, static_cast<DWORD>(error.m_lOsError));
+    }
+    std::vector<std::uint8_t> buffer(kPrefixChunk);
+    ULONGLONG left = m_run.localEnd;
+    try {
+        while (left != 0) {
+            const UINT want = static_cast<UINT>(std::min<ULONGLONG>(left, buffer.size()));
+            const UINT got = prefix.Read(buffer.data(), want);
+            if (got == 0) return FailureAt(tarvel::transfer::TransferStep::LocalFile, ERROR_HANDLE_EOF);
+            m_check->hasher->Update(std::span(buffer.data(), got));
+            left -= got;
+        }
+    } catch (CFileException* e) {
+        const auto code = static_cast<DWORD>(e->m_lOsError);
+        e->Delete();
+        return FailureAt(tarvel::transfer::TransferStep::LocalFile, code);
+    }
+    return std::nullopt;
+}
+
+void CFTPTransferDlg::HashWritten(const BYTE* data, DWORD count) {
+    if (m_check) m_check->hasher->Update(std::span(data, count));
+}
+
+void CFTPTransferDlg::RestartHash() {
+    if (m_check) m_check->hasher = std::make_unique<sl::Sha256Hasher>();
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckPackageDigest() {
+    if (!m_check) return std::nullopt;
+    const std::optional<sl::Sha256Digest> digest = m_check->hasher->Final();
+    if (!digest || !sl::DigestEquals(m_check->listed, *digest)) {
+        return CheckRefused(tarvel::transfer::kReasonContentMismatch);
+    }
+    return std::nullopt;
+}
+
+void CFTPTransferDlg::RecordAcceptedList() {
+    if (!m_check) return;
+    // Only now: a list counts as seen once a package it lists has verified.
+    sl::ReplayGuard guard(m_strVerifyStateFolder.IsEmpty() ? DefaultVerifyStateFolder().GetString()
+                                                           : m_strVerifyStateFolder.GetString());
+    guard.Record(m_check->keyId, m_check->seq);
+}
