@@ -3,6 +3,8 @@
 // writes them, and each way a list is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 
@@ -82,9 +84,12 @@ TEST_F(SignedListTest, AGoodListGivesItsEntriesSeqExpiryAndKey) {
     EXPECT_EQ(result.list->seq, 42u);
     EXPECT_EQ(result.list->expires, kExpires);
     EXPECT_EQ(result.list->keyId, IdOf("first"));
-    // The key id as minisign itself names the key in its .pub file.
+    // The key id as minisign itself names the key in its .pub file, which
+    // leaves out leading zeros (the id is random: one in 16 begins with one).
     const std::string pub = test::ReadWholeFile(s_publisher->PublicKeyFile("first"));
-    EXPECT_EQ(LineOf(pub, 0), "untrusted comment: minisign public key " + KeyIdText(result.list->keyId));
+    std::string id = KeyIdText(result.list->keyId);
+    id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+    EXPECT_EQ(LineOf(pub, 0), "untrusted comment: minisign public key " + id);
 
     ASSERT_EQ(result.list->entries.size(), 2u);
     Sha256Hasher hasher;
