@@ -20,11 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(settings.account == kBuiltInServerAccount || text.find(settings.account) != std::string_view::npos);
     FUZZ_CHECK(text.find(settings.password) != std::string_view::npos);
     FUZZ_CHECK(!settings.tls || text.find('=') != std::string_view::npos);
+    FUZZ_CHECK(settings.retries <= kMostRetries);
+    FUZZ_CHECK(settings.retries == kDefaultRetries || text.find('=') != std::string_view::npos);
     switch (result.problem) {
     case SettingsProblem::none: FUZZ_CHECK(!settings.password.empty()); break;
     case SettingsProblem::passwordMissing: FUZZ_CHECK(settings.password.empty()); break;
     case SettingsProblem::invalidPort: break;
     case SettingsProblem::invalidTls: break;
+    case SettingsProblem::invalidRetries: break;
     default: FUZZ_CHECK(false && "only a file read can be missing or unreadable");
     }
     return 0;
