@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace tarvel::signed_list {
@@ -27,6 +29,18 @@ constexpr std::optional<std::uint8_t> HexByte(std::string_view twoDigits, HexCas
     const std::optional<std::uint8_t> low = HexDigit(twoDigits[1], letters);
     if (!high || !low) return std::nullopt;
     return static_cast<std::uint8_t>(*high << 4 | *low);
+}
+
+// `bytes` as two digits each, in the order given.
+inline std::string HexText(std::span<const std::uint8_t> bytes, HexCase letters) {
+    const std::string_view digits = letters == HexCase::lower ? kLowerHexDigits : kUpperHexDigits;
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0f]);
+    }
+    return text;
 }
 
 }  // namespace tarvel::signed_list

@@ -8,18 +8,13 @@
 #include <string_view>
 
 #include "signed_list/checksum_list.h"
+#include "signed_list/hex.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 std::string LowerHex(const tarvel::signed_list::Sha256Digest& digest) {
-    constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : digest) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0f]);
-    }
-    return text;
+    return tarvel::signed_list::HexText(digest, tarvel::signed_list::HexCase::lower);
 }
 
 bool HasLine(std::string_view text, const std::string& line) {

@@ -1,4 +1,5 @@
 #include "signed_list/sha256_hasher.h"
+#include "signed_list/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,7 @@
 namespace tarvel::signed_list {
 namespace {
 
-std::string Hex(const Sha256Digest& digest) {
-    constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : digest) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0f]);
-    }
-    return text;
-}
+std::string Hex(const Sha256Digest& digest) { return HexText(digest, HexCase::lower); }
 
 // The digest of `text` fed in pieces of `piece` bytes.
 std::string HashInPieces(std::string_view text, std::size_t piece) {

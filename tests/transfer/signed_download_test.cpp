@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "signed_list/hex.h"
 #include "signed_list/sha256_hasher.h"
 #include "tests/signed_list/minisign_publisher.h"
 #include "tests/signed_list/temp_folder.h"
@@ -33,13 +34,7 @@ std::string Sha256Hex(const std::string& content) {
     signed_list::Sha256Hasher hasher;
     hasher.Update(signed_list::AsBytes(content));
     const auto digest = hasher.Final();
-    std::string hex;
-    char pair[3];
-    for (const auto byte : *digest) {
-        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned>(byte));
-        hex += pair;
-    }
-    return hex;
+    return signed_list::HexText(*digest, signed_list::HexCase::lower);
 }
 
 // "YYYY-MM-DDTHH:MM:SSZ", `days` from now.
