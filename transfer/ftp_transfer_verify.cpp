@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "inet/remote_path.h"
 #include "signed_list/replay_guard.h"
 #include "signed_list/trusted_keys.h"
 #include "signed_list/verify_list.h"
@@ -26,14 +27,10 @@ constexpr std::size_t kListFetchBytes = 1024 * 1024 + 1;
 constexpr std::size_t kSignatureFetchBytes = 4 * 1024 + 1;
 constexpr std::size_t kPrefixChunk = 64 * 1024;
 
-// The remote file's folder, with its slash ("" for a bare name), and its name.
+// The remote file's folder, with its slash ("" for a bare name).
 std::string RemoteFolder(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-std::string RemoteName(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 UINT ReasonFor(sl::Problem problem) {
@@ -125,7 +122,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
         if (replay == sl::Problem::olderSeq) return CheckRefused(tarvel::transfer::kReasonListOlder);
         return CheckRefused(tarvel::transfer::kReasonStateUnusable, guard.StateFile().string().c_str());
     }
-    const auto entry = verified.list->entries.find(RemoteName(m_strRemotePath.GetString()));
+    const auto entry = verified.list->entries.find(tarvel::inet::BaseName(m_strRemotePath.GetString()));
     if (entry == verified.list->entries.end()) return CheckRefused(tarvel::transfer::kReasonNotListed);
 
     m_check = std::make_unique<tarvel::transfer::PackageCheck>();
