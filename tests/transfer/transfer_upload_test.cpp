@@ -158,17 +158,18 @@ TEST_F(UploadTest, RefusalOnCloseIsAFailureWithTheServersReply) {
 }
 
 // Under a low cap each chunk reaches the server before the worker pauses, so
-// a server that drops a data connection idle for 3 s never sees one idle:
-// the upload of 6 KiB at 1 byte per millisecond (about 6 s) arrives whole.
+// a server that drops a data connection idle for 4 s never sees one idle:
+// the upload of 16 KiB at 2 bytes per millisecond (pauses of about 0.5 s,
+// about 8 s in all) arrives whole. Held back until the close, it would not.
 TEST_F(UploadTest, CappedUploadFlowsPastTheServersIdleLimit) {
     FtpServerOptions options;
-    options.dataTimeoutSeconds = 3;
+    options.dataTimeoutSeconds = 4;
     FtpServer server(options);
-    const std::string content = Pattern(6 * 1024, 12);
+    const std::string content = Pattern(16 * 1024, 12);
     WriteLocal(Local("capped.bin"), content);
     TestTransferDlg dialog;
     AimUpload(dialog, "capped.bin", server);
-    dialog.m_dRateCap = 1.0;
+    dialog.m_dRateCap = 2.0;
     EXPECT_EQ(m_driver.Run(dialog), IDOK);
     EXPECT_TRUE(m_driver.BoxTexts().empty()) << m_driver.BoxTexts().front();
     EXPECT_TRUE(SameBytes(server.ReadFile("capped.bin"), content));
