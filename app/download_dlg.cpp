@@ -57,7 +57,7 @@ CDownloadDlg::CDownloadDlg(CWnd* pParent)
       m_nProductIndex(0),
       m_bUseVistaDefaults(TRUE),
       m_nServerPort(tarvel::app::kBuiltInServerPort),
-      m_bServerTls(FALSE),
+      m_bServerTls(TRUE),
       m_dwRetries(tarvel::app::kDefaultRetries) {}
 
 void CDownloadDlg::DoDataExchange(CDataExchange* pDX) {
@@ -108,6 +108,7 @@ void CDownloadDlg::OnConfirm() {
     if (packageFile == nullptr) return;
     m_strPackageFile = packageFile;
     if (!ServerSettingsUsable()) return;
+    WarnIfPasswordExposed();
 
     if (MessageBox(ConfirmationText(), kConfirmCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
 
@@ -132,6 +133,8 @@ void CDownloadDlg::OnConfirm() {
     // server silent for a minute counts as one.
     transfer.m_dwRetries = m_dwRetries;
     transfer.m_dwStallMs = kStallMs;
+    // Only the bytes the publisher signed take the chosen name.
+    transfer.m_strTrustedKeys = m_strTrustedKeys;
     if (RunTransferDialog(transfer) == IDOK) AfxMessageBox(kDownloadComplete, MB_OK, 0);
 }
 
@@ -146,6 +149,7 @@ void CDownloadDlg::StoreServerSettings() {
     m_nServerPort = settings.port;
     m_bServerTls = settings.tls ? TRUE : FALSE;
     m_dwRetries = settings.retries;
+    m_strTrustedKeys = tarvel::app::TrustedKeysFor(settings, m_serverSettings.location.file).c_str();
 }
 
 BOOL CDownloadDlg::ServerSettingsUsable() {
@@ -156,4 +160,11 @@ BOOL CDownloadDlg::ServerSettingsUsable() {
     const std::string text = tarvel::app::DescribeSettingsProblem(problem, m_serverSettings.location);
     MessageBox(text.c_str(), nullptr, MB_OK | MB_ICONERROR);
     return FALSE;
+}
+
+void CDownloadDlg::WarnIfPasswordExposed() {
+    if (m_passwordWarningShown || !m_serverSettings.read.passwordReadableByOthers) return;
+    m_passwordWarningShown = true;
+    const std::string text = tarvel::app::DescribePasswordExposure(m_serverSettings.location);
+    MessageBox(text.c_str(), nullptr, MB_OK | MB_ICONWARNING);
 }

@@ -40,6 +40,8 @@ protected:
     WORD m_nServerPort;
     BOOL m_bServerTls;  // FTP over TLS, from the settings file
     DWORD m_dwRetries;  // attempts after a dropped connection, from the settings file
+    // The publisher's keys the package is checked with; empty: no check.
+    CString m_strTrustedKeys;
 
 private:
     // Reads the settings file into the server fields; remembers a problem.
@@ -48,6 +50,9 @@ private:
     // again (they may have been fixed meanwhile) and, if still unusable,
     // tells the user why and returns FALSE.
     BOOL ServerSettingsUsable();
+    // Warns, the first time in this run, that others may read the password.
+    void WarnIfPasswordExposed();
 
     tarvel::app::LoadedServerSettings m_serverSettings;
+    bool m_passwordWarningShown = false;
 };

@@ -1,9 +1,5 @@
 #include "app/server_settings.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 #include "inet/ascii.h"
 
 namespace tarvel::app {
@@ -62,6 +58,7 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
     bool portValid = true;
     bool tlsValid = true;
     bool retriesValid = true;
+    bool verifyValid = true;
     while (!text.empty()) {
         const auto lineEnd = text.find('\n');
         const std::string_view line = TrimBlanks(text.substr(0, lineEnd));
@@ -91,6 +88,10 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
             tlsValid = ParseYesNo(value, settings.tls);
         } else if (key == "retries") {
             retriesValid = ParseRetries(value, settings.retries);
+        } else if (key == "verify") {
+            verifyValid = ParseYesNo(value, settings.verify);
+        } else if (key == "trusted_keys") {
+            settings.trustedKeys = value;
         }
     }
     if (!portValid) {
@@ -99,27 +100,11 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
         result.problem = SettingsProblem::invalidTls;
     } else if (!retriesValid) {
         result.problem = SettingsProblem::invalidRetries;
+    } else if (!verifyValid) {
+        result.problem = SettingsProblem::invalidVerify;
     } else if (result.settings.password.empty()) {
         result.problem = SettingsProblem::passwordMissing;
     }
     return result;
-}
-
-SettingsReadResult ReadServerSettings(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::error_code error;
-    if (!stream || std::filesystem::is_directory(file, error)) {
-        SettingsReadResult result;
-        result.problem = SettingsProblem::fileUnreadable;
-        return result;
-    }
-    std::ostringstream content;
-    content << stream.rdbuf();
-    if (stream.bad()) {
-        SettingsReadResult result;
-        result.problem = SettingsProblem::fileUnreadable;
-        return result;
-    }
-    return ParseServerSettings(content.str());
 }
 }  // namespace tarvel::app

@@ -31,8 +31,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-noto-cjk")
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  # The default settings are a configuration file: dpkg keeps a user's edits.
-  file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "${TARVEL_INSTALLED_SETTINGS}\n")
+  # The default settings and the keys folder's README are configuration
+  # files: dpkg keeps a user's edits.
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles
+       "${TARVEL_INSTALLED_SETTINGS}\n${TARVEL_INSTALLED_TRUSTED_KEYS}/README\n")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 endif()
 

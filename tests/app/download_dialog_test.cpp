@@ -16,10 +16,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -29,8 +33,12 @@
 #include "app/download_dlg.h"
 #include "app/package_table.h"
 #include "platform/ui/application.h"
+#include "signed_list/hex.h"
+#include "signed_list/sha256_hasher.h"
 #include "tests/app/modal_script.h"
+#include "tests/signed_list/minisign_publisher.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/tls_certificates.h"
 #include "transfer/ftp_transfer_dlg.h"
 
@@ -69,6 +77,7 @@ struct Request {
     int port;
     INT_PTR result;
     DWORD retries = 0, stallMs = 0;
+    std::string trustedKeys;
 };
 
 class ObservedDownloadDlg : public CDownloadDlg {
@@ -93,7 +102,7 @@ protected:
                             transfer.m_bPassiveMode, transfer.m_bSecure, transfer.m_strHost.str(),
                             transfer.m_strRemotePath.str(), transfer.m_strLocalPath.str(), transfer.m_strAccount.str(),
                             transfer.m_strPassword.str(), transfer.m_nServerPort, result, transfer.m_dwRetries,
-                            transfer.m_dwStallMs});
+                            transfer.m_dwStallMs, transfer.m_strTrustedKeys.str()});
         return result;
     }
 };
@@ -126,6 +135,23 @@ testing::AssertionResult HoldsBytes(const fs::path& file, const std::string& exp
                                        << (actual.size() == expected.size() ? " (different)" : "");
 }
 
+std::string Sha256Hex(const std::string& content) {
+    tarvel::signed_list::Sha256Hasher hasher;
+    hasher.Update(tarvel::signed_list::AsBytes(content));
+    return tarvel::signed_list::HexText(*hasher.Final(), tarvel::signed_list::HexCase::lower);
+}
+
+// The trusted comment of a list that is good for a year.
+std::string GoodForAYear() {
+    const std::time_t at =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::hours(24 * 365));
+    std::tm utc{};
+    ::gmtime_r(&at, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "seq=1 expires=%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 // A loopback port on which nothing listens.
 int ClosedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -150,7 +176,10 @@ protected:
     static void SetUpTestSuite() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         tarvel::ui::EnsureApplication();
+        s_publisher = std::make_unique<tarvel::signed_list::test::MinisignPublisher>();
+        s_publisher->MakeKey("publisher");
     }
+    static void TearDownTestSuite() { s_publisher.reset(); }
 
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -161,36 +190,59 @@ protected:
         folder = fs::temp_directory_path() / ("tarvel_app_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(folder);
         fs::create_directories(folder / "saved");
+        // Lists accepted in a test are remembered in its own folder.
+        stateHome.emplace("XDG_STATE_HOME", (folder / "state").string());
     }
 
     void TearDown() override {
         ::unsetenv("TARVEL_DOWNLOAD_SETTINGS");
+        stateHome.reset();
         server.reset();
         fs::remove_all(folder);
     }
 
-    // Starts the package server with every package (`bytesPerSecond` 0:
-    // unthrottled; `tlsCertificate`: FTP over TLS only, on that certificate).
+    // Starts the package server with every package and the publisher's
+    // signed list of them (`bytesPerSecond` 0: unthrottled;
+    // `tlsCertificate`: FTP over TLS only, on that certificate, else plain
+    // FTP); the settings trust the publisher's key.
     void StartServer(long bytesPerSecond = 0, const fs::path& tlsCertificate = {}, const char* moreSettings = "") {
         tarvel::test::FtpServerOptions options;
         options.user = kAccount;
         options.password = kPassword;
         options.throttleBytesPerSecond = bytesPerSecond;
         options.tlsCertificate = tlsCertificate;
+        options.commandLog = folder / "commands.log";
         server = std::make_unique<tarvel::test::FtpServer>(options);
         for (int position = 1; position <= 10; ++position) {
             const std::string name = tarvel::app::PackageFileAt(position);
-            server->WriteFile(name, PackageContent(name, 96 * 1024 + 1000 * position));
+            Publish(name, PackageContent(name, 96 * 1024 + 1000 * position));
         }
         WriteSettings("[server]\nhost = 127.0.0.1\nport = " + std::to_string(server->port()) +
-                      "\npassword = " + kPassword + "\n" + moreSettings);
+                      "\npassword = " + kPassword + "\ntls = " + (tlsCertificate.empty() ? "no" : "yes") +
+                      "\ntrusted_keys = " + PublisherKey().string() + "\n" + moreSettings);
     }
 
-    void WriteSettings(const std::string& text) {
+    // Puts the package on the server and signs the list of every package
+    // published so far anew, as the publisher does.
+    void Publish(const std::string& name, const std::string& content) {
+        server->WriteFile(name, content);
+        published[name] = content;
+        std::string list;
+        for (const auto& [listedName, listedContent] : published)
+            list += Sha256Hex(listedContent) + "  " + listedName + "\n";
+        server->WriteFile("SHA256SUMS", list);
+        server->WriteFile("SHA256SUMS.minisig", s_publisher->Sign("publisher", list, GoodForAYear()));
+    }
+
+    // Writes the settings file, by default for its owner alone.
+    void WriteSettings(const std::string& text, fs::perms access = fs::perms::owner_read | fs::perms::owner_write) {
         const fs::path file = folder / "settings.ini";
         std::ofstream(file) << text;
+        fs::permissions(file, access);
         ::setenv("TARVEL_DOWNLOAD_SETTINGS", file.c_str(), 1);
     }
+
+    static fs::path PublisherKey() { return s_publisher->PublicKeyFile("publisher"); }
 
     // Steps: choose `entry` and press Confirm.
     void ChooseAndConfirm(ModalScript& script, int entry) {
@@ -266,6 +318,9 @@ protected:
 
     fs::path folder;
     std::unique_ptr<tarvel::test::FtpServer> server;
+    std::map<std::string, std::string> published;  // name: content, in the signed list
+    std::optional<tarvel::test::ScopedEnvironment> stateHome;
+    static inline std::unique_ptr<tarvel::signed_list::test::MinisignPublisher> s_publisher;
     ObservedDownloadDlg dialog;
     std::vector<std::string> boxes;  // caption|text of every message box, in order
     std::vector<QMessageBox::Icon> boxIcons;
@@ -398,7 +453,7 @@ TEST_F(DownloadDialogTest, SaveAsProposesThePackageAndItsCancelChangesNothing) {
 
 TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReported) {
     StartServer(32 * 1024);  // slow enough to watch the progress: about 8 s for this package
-    server->WriteFile(tarvel::app::PackageFileAt(1), PackageContent("large", 256 * 1024));
+    Publish(tarvel::app::PackageFileAt(1), PackageContent("large", 256 * 1024));
     const fs::path target = folder / "saved" / "my copy.zip";
     std::string progressShot;
     bool ownerDisabled = false;
@@ -444,7 +499,8 @@ TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReport
     EXPECT_TRUE(request.binary);
     EXPECT_TRUE(request.askBeforeReplace);
     EXPECT_TRUE(request.passive);
-    EXPECT_FALSE(request.secure);  // no tls in the settings: plain FTP
+    EXPECT_FALSE(request.secure);  // "tls = no" in the settings: plain FTP
+    EXPECT_EQ(request.trustedKeys, PublisherKey().string());
     // No retries in the settings: 5 attempts after a drop; a minute of silence is one.
     EXPECT_EQ(request.retries, 5u);
     EXPECT_EQ(request.stallMs, 60000u);
@@ -621,6 +677,109 @@ const ReplaceCase kReplaceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ExistingFileTest, testing::ValuesIn(kReplaceCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Only the publisher's bytes take the chosen name: a package changed on the
+// server after the list was signed is refused with the reason and nothing
+// lands; "verify = no" takes it as it comes.
+struct VerifyCase {
+    const char* name;
+    const char* settings;
+    bool completes;
+};
+
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedPackageTest : public DownloadDialogTest, public testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(ChangedPackageTest, IsRefusedUnlessTheCheckIsOff) {
+    const VerifyCase& c = GetParam();
+    StartServer(0, {}, c.settings);
+    const std::string name = tarvel::app::PackageFileAt(4);
+    std::string changed = server->ReadFile(name);
+    changed[1000] = static_cast<char>(changed[1000] ^ 1);
+    server->WriteFile(name, changed);  // same size, other bytes
+    const fs::path target = folder / "saved" / "checked.zip";
+    ModalScript script;
+    ChooseAndConfirm(script, 4);
+    AnswerConfirmation(script, QMessageBox::Ok);
+    SaveAs(script, target);
+    AnswerBox(script, c.completes ? "completion_box" : "signature_refused_box", QMessageBox::Ok);
+    BackAndClose(script);
+    RunMainDialog(script);
+
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
+    if (c.completes) {
+        EXPECT_TRUE(dialog.requests[0].trustedKeys.empty());
+        EXPECT_EQ(dialog.requests[0].result, IDOK);
+        EXPECT_TRUE(HoldsBytes(target, changed));
+        EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));
+    } else {
+        EXPECT_NE(dialog.requests[0].result, IDOK);
+        EXPECT_NE(boxes[1].find("套件簽章檢查失敗：\n下載的檔案內容與簽署的清單不符。"), std::string::npos) << boxes[1];
+        EXPECT_TRUE(fs::is_empty(folder / "saved"));
+    }
+    EXPECT_TRUE(confirmEnabledAfter);
+}
+
+const VerifyCase kVerifyCases[] = {
+    {"Checked", "", false},
+    {"VerifyOff", "verify = no\n", true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedPackageTest, testing::ValuesIn(kVerifyCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Settings that do not mention tls speak TLS; a server without it gets no
+// password, in clear or otherwise.
+TEST_F(DownloadDialogTest, SettingsWithoutTlsNeverSendThePasswordInClear) {
+    StartServer();
+    WriteSettings("[server]\nhost = 127.0.0.1\nport = " + std::to_string(server->port()) + "\npassword = " + kPassword +
+                  "\ntrusted_keys = " + PublisherKey().string() + "\n");
+    ModalScript script;
+    ChooseAndConfirm(script, 3);
+    AnswerConfirmation(script, QMessageBox::Ok);
+    SaveAs(script, folder / "saved" / "never.zip");
+    AnswerBox(script, "no_tls_box", QMessageBox::Ok);
+    BackAndClose(script);
+    RunMainDialog(script);
+
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_TRUE(dialog.requests[0].secure);
+    EXPECT_NE(dialog.requests[0].result, IDOK);
+    ASSERT_EQ(boxes.size(), 2u);
+    const std::vector<std::string> commands = server->ReceivedCommands();
+    EXPECT_TRUE(
+        std::any_of(commands.begin(), commands.end(), [](const std::string& c) { return c.starts_with("AUTH"); }));
+    EXPECT_TRUE(
+        std::none_of(commands.begin(), commands.end(), [](const std::string& c) { return c.starts_with("PASS"); }));
+    EXPECT_TRUE(fs::is_empty(folder / "saved"));
+}
+
+// A password that others may read: one warning in a run, and the download
+// goes on.
+TEST_F(DownloadDialogTest, APasswordOthersMayReadIsWarnedOfOnce) {
+    StartServer();
+    fs::permissions(folder / "settings.ini", fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    ModalScript script;
+    for (int entry : {2, 3}) {
+        ChooseAndConfirm(script, entry);
+        if (entry == 2) AnswerBox(script, "password_readable_warning", QMessageBox::Ok);
+        AnswerConfirmation(script, QMessageBox::Ok);
+        SaveAs(script, folder / "saved" / ("entry" + std::to_string(entry) + ".zip"));
+        AnswerBox(script, "completion_box", QMessageBox::Ok);
+    }
+    BackAndClose(script);
+    RunMainDialog(script);
+
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_NE(boxes[0].find("密碼可被其他使用者讀取"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("chmod 600 '" + (folder / "settings.ini").string() + "'"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxIcons[0], QMessageBox::Warning);
+    EXPECT_EQ(boxes[2], Expected("app_tests", kDownloadComplete));
+    EXPECT_EQ(boxes[4], Expected("app_tests", kDownloadComplete));
+    ASSERT_EQ(dialog.requests.size(), 2u);
+    EXPECT_EQ(dialog.requests[1].result, IDOK);
+}
+
 TEST_F(DownloadDialogTest, AServerThatIsDownBringsTheFailureMessageAndConfirmComesBack) {
     WriteSettings("[server]\nhost = 127.0.0.1\nport = " + std::to_string(ClosedPort()) + "\npassword = " + kPassword +
                   "\n");
@@ -646,6 +805,7 @@ struct SettingsCase {
     const char* name;
     const char* settings;  // nullptr: the named file does not exist
     const char* mentions;
+    fs::perms access = fs::perms::owner_read | fs::perms::owner_write;
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
@@ -655,7 +815,7 @@ class UnusableSettingsTest : public DownloadDialogTest, public testing::WithPara
 TEST_P(UnusableSettingsTest, ConfirmExplainsAndNothingIsTransferred) {
     const SettingsCase& c = GetParam();
     if (c.settings != nullptr) {
-        WriteSettings(c.settings);
+        WriteSettings(c.settings, c.access);
     } else {
         ::setenv("TARVEL_DOWNLOAD_SETTINGS", (folder / "absent.ini").c_str(), 1);
     }
@@ -680,6 +840,8 @@ const SettingsCase kSettingsCases[] = {
     {"EmptyPassword", "[server]\npassword =\n", "密碼"},
     {"NamedFileMissing", nullptr, "無法讀取"},
     {"BadPort", "[server]\nport = 70000\npassword = x\n", "連接埠"},
+    {"WritableByGroup", "[server]\npassword = x\n", "其他使用者修改",
+     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, UnusableSettingsTest, testing::ValuesIn(kSettingsCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +12,7 @@ namespace {
 using tarvel::app::ParseServerSettings;
 using tarvel::app::ReadServerSettings;
 using tarvel::app::SettingsProblem;
+using tarvel::app::TrustedKeysFor;
 
 struct ParseCase {
     const char* name;
@@ -19,8 +22,10 @@ struct ParseCase {
     const char* account;
     const char* password;
     SettingsProblem problem;
-    bool tls = false;
+    bool tls = true;
     unsigned retries = 5;
+    bool verify = true;
+    const char* trustedKeys = "";
 };
 
 const ParseCase kParseCases[] = {
@@ -73,15 +78,19 @@ const ParseCase kParseCases[] = {
     {"TlsNeitherYesNorNo", "[server]\ntls=maybe\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
      SettingsProblem::invalidTls},
     {"RetriesGiven", "[server]\nretries = 12\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
-     SettingsProblem::none, false, 12},
+     SettingsProblem::none, true, 12},
     {"RetriesOff", "[server]\nretries=0\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
-     SettingsProblem::none, false, 0},
+     SettingsProblem::none, true, 0},
     {"RetriesNotANumber", "[server]\nretries=-1\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
      SettingsProblem::invalidRetries},
     {"RetriesTooMany", "[server]\nretries=101\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
      SettingsProblem::invalidRetries},
-    {"TlsOutsideServerSectionIgnored", "[other]\ntls=yes\n[server]\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza",
-     "p", SettingsProblem::none, false},
+    {"TlsOutsideServerSectionIgnored", "[other]\ntls=no\n[server]\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza",
+     "p", SettingsProblem::none, true},
+    {"VerifyOffWithKeys", "[server]\nverify = No\ntrusted_keys = \"keys/我的 金鑰.pub\"\npassword=p\n", "203.0.113.47",
+     21, "zoredeveduvaza", "p", SettingsProblem::none, true, 5, false, "keys/我的 金鑰.pub"},
+    {"VerifyNeitherYesNorNo", "[server]\nverify=sometimes\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidVerify},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -100,6 +109,8 @@ TEST_P(ParseServerSettingsTest, GivesValuesWithBuiltInDefaults) {
     EXPECT_EQ(result.settings.password, c.password);
     EXPECT_EQ(result.settings.tls, c.tls);
     EXPECT_EQ(result.settings.retries, c.retries);
+    EXPECT_EQ(result.settings.verify, c.verify);
+    EXPECT_EQ(result.settings.trustedKeys, c.trustedKeys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseServerSettingsTest, testing::ValuesIn(kParseCases),
@@ -131,12 +142,64 @@ TEST_F(ReadServerSettingsTest, MissingFileAndFolderAreUnreadable) {
     EXPECT_EQ(ReadServerSettings(folder).problem, SettingsProblem::fileUnreadable);
 }
 
+// Who may change the file decides whether it is used; who may read a
+// password in it, whether the user is warned.
+struct AccessCase {
+    const char* name;
+    ::mode_t mode;
+    const char* text;
+    SettingsProblem problem;
+    bool passwordReadableByOthers;
+};
+
+TEST_F(ReadServerSettingsTest, GroupOrOthersWhoMayWriteRefuseTheFileAndMayReadWarn) {
+    const AccessCase cases[] = {
+        {"owner only", 0600, "[server]\npassword = p\n", SettingsProblem::none, false},
+        {"owner read only", 0400, "[server]\npassword = p\n", SettingsProblem::none, false},
+        {"others may read", 0644, "[server]\npassword = p\n", SettingsProblem::none, true},
+        {"group may read", 0640, "[server]\npassword = p\n", SettingsProblem::none, true},
+        {"others may read, no password", 0644, "[server]\nport = 21\n", SettingsProblem::passwordMissing, false},
+        {"group may write", 0660, "[server]\npassword = p\n", SettingsProblem::writableByOthers, false},
+        {"others may write", 0602, "[server]\npassword = p\n", SettingsProblem::writableByOthers, false},
+    };
+    for (const AccessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / "settings.ini";
+        std::filesystem::remove(file);
+        std::ofstream(file) << c.text;
+        std::filesystem::permissions(file, static_cast<std::filesystem::perms>(c.mode));
+        const auto result = ReadServerSettings(file);
+        EXPECT_EQ(result.problem, c.problem);
+        EXPECT_EQ(result.passwordReadableByOthers, c.passwordReadableByOthers);
+        if (c.problem == SettingsProblem::writableByOthers) {
+            EXPECT_TRUE(result.settings.password.empty());
+        }
+    }
+}
+
+TEST(TrustedKeysForTest, OffNoneRelativeAndAbsolute) {
+    const std::filesystem::path settingsFile = "/home/user/.config/tarvel-download/settings.ini";
+    tarvel::app::ServerSettings settings;
+    EXPECT_EQ(TrustedKeysFor(settings, settingsFile), tarvel::app::InstalledTrustedKeysFolder());
+    settings.trustedKeys = "keys/publisher.pub";
+    EXPECT_EQ(TrustedKeysFor(settings, settingsFile), "/home/user/.config/tarvel-download/keys/publisher.pub");
+    settings.trustedKeys = "/srv/keys";
+    EXPECT_EQ(TrustedKeysFor(settings, settingsFile), "/srv/keys");
+    settings.verify = false;
+    EXPECT_TRUE(TrustedKeysFor(settings, settingsFile).empty());
+}
+
 TEST(InstalledSettingsTest, TheShippedFileGivesAPasswordAndKeepsTheBuiltInServer) {
     const auto result = ReadServerSettings(TARVEL_SOURCE_DIR "/app/desktop/settings.ini");
     ASSERT_EQ(result.problem, SettingsProblem::none);
     EXPECT_EQ(result.settings.host, "203.0.113.47");
     EXPECT_EQ(result.settings.port, 21);
     EXPECT_EQ(result.settings.account, "zoredeveduvaza");
+    EXPECT_TRUE(result.settings.tls);
+    EXPECT_TRUE(result.settings.verify);
+    EXPECT_EQ(TrustedKeysFor(result.settings, "/etc/tarvel-download/settings.ini"),
+              tarvel::app::InstalledTrustedKeysFolder());
+    EXPECT_EQ(tarvel::app::InstalledTrustedKeysFolder().filename(), "trusted-keys");
     const std::string& password = result.settings.password;
     EXPECT_EQ(password.size(), 11u);
     EXPECT_EQ(password.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);

@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(settings.host == kBuiltInServerHost || text.find(settings.host) != std::string_view::npos);
     FUZZ_CHECK(settings.account == kBuiltInServerAccount || text.find(settings.account) != std::string_view::npos);
     FUZZ_CHECK(text.find(settings.password) != std::string_view::npos);
-    FUZZ_CHECK(!settings.tls || text.find('=') != std::string_view::npos);
+    // Switches change from their defaults (TLS and the check on) only by a key.
+    FUZZ_CHECK(settings.tls || text.find('=') != std::string_view::npos);
+    FUZZ_CHECK(settings.verify || text.find('=') != std::string_view::npos);
+    FUZZ_CHECK(text.find(settings.trustedKeys) != std::string_view::npos);
     FUZZ_CHECK(settings.retries <= kMostRetries);
     FUZZ_CHECK(settings.retries == kDefaultRetries || text.find('=') != std::string_view::npos);
     switch (result.problem) {
@@ -28,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case SettingsProblem::invalidPort: break;
     case SettingsProblem::invalidTls: break;
     case SettingsProblem::invalidRetries: break;
-    default: FUZZ_CHECK(false && "only a file read can be missing or unreadable");
+    case SettingsProblem::invalidVerify: break;
+    default: FUZZ_CHECK(false && "only a file read can be missing, unreadable or writable by others");
     }
     return 0;
 }
