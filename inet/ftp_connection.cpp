@@ -22,6 +22,13 @@ namespace {
 
 constexpr std::size_t kMaxListingBytes = 1 << 20;
 constexpr DWORD kAbandonReplyWaitMs = 5000;
+// RFC 4217 (section 7) leaves open whether a data connection's TLS handshake
+// comes before or after the server's 1xx reply, and servers differ: some
+// (pyftpdlib) reset a handshake that arrives before the transfer command,
+// others (ftp-srv) hold the 1xx until the handshake is done. So the command
+// goes first, and the handshake starts when the reply arrives or after this
+// long without one, whichever comes first.
+constexpr DWORD kReplyBeforeDataHandshakeMs = 1000;
 
 // `line` is the command `word` (upper case), in any case, with or without arguments.
 bool StartsWithWord(std::string_view line, std::string_view word) {
@@ -358,21 +365,65 @@ DWORD FtpConnection::ConnectData(unsigned short port, UniqueFd& connected) {
 DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& channel,
                                    std::optional<FtpReply>& earlyFinal) {
     earlyFinal.reset();
-    FtpReply reply;
     if (const DWORD error = SendCommandLine(command)) return error;
-    if (const DWORD error = m_control.ReadReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
-    if (reply.code >= 300) return ERROR_INTERNET_EXTENDED_ERROR;
-    if (reply.code >= 200) earlyFinal = std::move(reply);
-    if (channel.listener.Valid()) {
-        if (const DWORD error = AcceptData(channel, earlyFinal)) return error;
+    if (!m_tls) {
+        FtpReply reply;
+        if (const DWORD error = m_control.ReadReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
+        if (const DWORD error = TakeTransferReply(std::move(reply), earlyFinal)) return error;
+        bool answered = true;
+        return channel.listener.Valid() ? AcceptData(channel, earlyFinal, answered) : 0;
     }
-    // Only now that the server has answered the command: some servers reset
-    // a data connection whose handshake comes before it.
-    if (m_tls) {
-        const DWORD error = channel.socket.StartTls(*m_tls, false, CancelFd(), Timeout(TimeoutKind::Receive));
-        if (error != 0) return AbandonTransfer(error, channel, earlyFinal.has_value());
+    bool answered = false;
+    if (channel.listener.Valid()) {
+        // Active: the server connects after the command, maybe before its reply.
+        if (const DWORD error = AcceptData(channel, earlyFinal, answered)) return error;
+    }
+    if (!answered) {
+        if (const DWORD error = AwaitTransferReply(kReplyBeforeDataHandshakeMs, channel, earlyFinal, answered)) {
+            return error;
+        }
+    }
+    const DWORD handshake = channel.socket.StartTls(*m_tls, false, CancelFd(), Timeout(TimeoutKind::Receive));
+    if (handshake != 0) return AbandonTransfer(handshake, channel, earlyFinal.has_value());
+    if (answered) return 0;
+    FtpReply reply;
+    if (const DWORD error = m_control.ReadReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) {
+        channel.socket.Reset();
+        return error;
+    }
+    if (const DWORD error = TakeTransferReply(std::move(reply), earlyFinal)) {
+        channel.socket.Reset();
+        return error;
     }
     return 0;
+}
+
+DWORD FtpConnection::TakeTransferReply(FtpReply reply, std::optional<FtpReply>& earlyFinal) {
+    if (reply.code >= 300) return ERROR_INTERNET_EXTENDED_ERROR;
+    if (reply.code >= 200) earlyFinal = std::move(reply);
+    return 0;
+}
+
+DWORD FtpConnection::AwaitTransferReply(DWORD waitMs, DataChannel& channel, std::optional<FtpReply>& earlyFinal,
+                                        bool& answered) {
+    const Deadline deadline(waitMs);
+    for (;;) {
+        FtpReply reply;
+        bool complete = false;
+        if (const DWORD error = m_control.PollReply(reply, complete)) return error;
+        if (complete) {
+            answered = true;
+            return TakeTransferReply(std::move(reply), earlyFinal);
+        }
+        if (deadline.RemainingMs() == 0) return 0;
+        // A reply already decrypted does not make the socket readable: look again at once.
+        const int pollMs = m_control.HasBuffered() ? 0 : deadline.RemainingMs();
+        pollfd fds[2] = {{CancelFd(), POLLIN, 0}, {m_control.Fd(), m_control.WaitEvents(), 0}};
+        if (::poll(fds, 2, pollMs) < 0 && errno != EINTR) {
+            return AbandonTransfer(ERROR_INTERNET_INTERNAL_ERROR, channel, false);
+        }
+        if (fds[0].revents & POLLIN) return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, false);
+    }
 }
 
 DWORD FtpConnection::AbandonTransfer(DWORD error, DataChannel& channel, bool finalSeen) {
@@ -391,7 +442,7 @@ DWORD FtpConnection::AbandonTransfer(DWORD error, DataChannel& channel, bool fin
 
 // Waits for the server's data connection, and on the control connection for
 // a reply that says it will not come (425 and the like).
-DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal) {
+DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal, bool& answered) {
     const SocketAddress server = PeerAddress(m_control.Fd());
     const Deadline deadline(Timeout(TimeoutKind::Connect));
     for (;;) {
@@ -405,6 +456,7 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
             FtpReply reply;
             bool complete = false;
             if (const DWORD error = m_control.PollReply(reply, complete)) return error;
+            if (complete) answered = true;
             if (complete && reply.code >= 300) {
                 channel.listener.Reset();
                 return ERROR_INTERNET_EXTENDED_ERROR;

@@ -101,11 +101,17 @@ private:
     DWORD AskModified(const std::string& path, std::optional<std::uint64_t>& modified);
     // PASV/EPSV and connect, or listen and PORT/EPRT.
     DWORD PrepareData(DataChannel& channel);
-    // Sends the transfer command; on a 1xx reply completes the data connection
+    // Sends the transfer command and completes the data connection
     // (accepting the server in active mode; then the TLS handshake, if
-    // secure). A 2xx reply that already ends the transfer is handed back in
-    // `earlyFinal`.
+    // secure, see kReplyBeforeDataHandshakeMs); returns once the 1xx reply
+    // has been read too. A 2xx reply that already ends the transfer is
+    // handed back in `earlyFinal`.
     DWORD StartTransfer(const std::string& command, DataChannel& channel, std::optional<FtpReply>& earlyFinal);
+    // A transfer command's first reply: 3xx to 5xx refuse it, a 2xx ends it
+    // already (`earlyFinal`), a 1xx announces the data.
+    static DWORD TakeTransferReply(FtpReply reply, std::optional<FtpReply>& earlyFinal);
+    // Reads that reply if it comes within `waitMs`; `answered` tells whether it did.
+    DWORD AwaitTransferReply(DWORD waitMs, DataChannel& channel, std::optional<FtpReply>& earlyFinal, bool& answered);
     // Reads an owed final reply (briefly; without it the connection is given
     // up), then sends `line`.
     DWORD SendCommandLine(std::string_view line);
@@ -115,7 +121,9 @@ private:
     DWORD SecureControl();
     DWORD Login(const std::string& user, const std::string& password);
     DWORD ConnectData(unsigned short port, UniqueFd& connected);
-    DWORD AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal);
+    // Waits for the server's data connection, reading replies meanwhile
+    // (`answered` once one came).
+    DWORD AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal, bool& answered);
     DWORD ReadListing(DataChannel& channel, std::string& listing);
     // A transfer the server has announced (1xx) failed on this side: its
     // final reply is still coming and is read (briefly), so the next command

@@ -143,6 +143,43 @@ INSTANTIATE_TEST_SUITE_P(Both, FtpsModes,
                                            Mode{"ActiveByName", 0, "127.0.0.1", "localhost"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Servers differ on what a data connection's handshake must follow: some
+// hold their 1xx reply until the handshake is done, others reset a data
+// connection whose handshake comes before the transfer command. Transfers
+// both ways, in both modes, work with either.
+struct OrderCase {
+    const char* name;
+    FtpServerOptions::DataTlsOrder order;
+    DWORD flags;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class FtpsDataOrder : public Ftps, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(FtpsDataOrder, TransfersWorkWhicheverOrderTheServerWants) {
+    FtpServerOptions options = Options("good");
+    options.dataTlsOrder = GetParam().order;
+    FtpServer server(options);
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    // A client and a server each waiting for the other end this way, not at the default time-out.
+    DWORD timeoutMs = 20000;
+    ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs));
+    ConnectResult connected =
+        Connect(session.get(), server.host(), server.port(), server, GetParam().flags | INTERNET_FLAG_SECURE);
+    ASSERT_TRUE(connected.connection) << connected.error << " " << LastResponse();
+    ExpectRoundTrip(connected.connection.get(), server, "ordered.bin");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, FtpsDataOrder,
+    ::testing::Values(
+        OrderCase{"HandshakeFirstPassive", FtpServerOptions::DataTlsOrder::handshakeFirst, INTERNET_FLAG_PASSIVE},
+        OrderCase{"HandshakeFirstActive", FtpServerOptions::DataTlsOrder::handshakeFirst, 0},
+        OrderCase{"CommandFirstPassive", FtpServerOptions::DataTlsOrder::commandFirst, INTERNET_FLAG_PASSIVE},
+        OrderCase{"CommandFirstActive", FtpServerOptions::DataTlsOrder::commandFirst, 0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 // Through a proxy the TLS session runs end to end, from the client to the server.
 class FtpsProxy : public Ftps {
 protected:

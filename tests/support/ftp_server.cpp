@@ -63,6 +63,10 @@ FtpServer::FtpServer(FtpServerOptions options) : m_options(std::move(options)) {
     if (m_options.verbose) args.push_back("--verbose");
     if (!m_options.tlsCertificate.empty()) args.insert(args.end(), {"--tls-cert", m_options.tlsCertificate.string()});
     if (!m_options.commandLog.empty()) args.insert(args.end(), {"--command-log", m_options.commandLog.string()});
+    if (m_options.dataTlsOrder != FtpServerOptions::DataTlsOrder::any) {
+        const bool handshakeFirst = m_options.dataTlsOrder == FtpServerOptions::DataTlsOrder::handshakeFirst;
+        args.insert(args.end(), {"--data-tls-order", handshakeFirst ? "handshake-first" : "command-first"});
+    }
     if (!m_options.commandLog.empty() && m_options.commandLogLines) args.push_back("--command-log-lines");
     if (m_options.throttleBytesPerSecond > 0) {
         args.insert(args.end(), {"--throttle", std::to_string(m_options.throttleBytesPerSecond)});

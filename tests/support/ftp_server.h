@@ -26,6 +26,13 @@ struct FtpServerOptions {
     // explicit FTPS (pyftpdlib's TLS handler) and requires TLS on control and
     // data connections. Empty: plain FTP.
     std::filesystem::path tlsCertificate;
+    // With TLS: the order a data connection's handshake and its transfer
+    // command must come in. handshakeFirst holds the command's 1xx reply
+    // until the handshake is done (servers such as ftp-srv); commandFirst
+    // resets a data connection whose handshake arrives before the command
+    // (pyftpdlib's own quirk, made strict).
+    enum class DataTlsOrder { any, handshakeFirst, commandFirst };
+    DataTlsOrder dataTlsOrder = DataTlsOrder::any;
     // A file the server appends every command's verb to. Empty: none.
     std::filesystem::path commandLog;
     // The command log holds each whole command line as it came (PASS's

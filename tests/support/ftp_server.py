@@ -16,6 +16,77 @@ from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+TRANSFER_COMMANDS = {"RETR", "STOR", "APPE", "STOU", "LIST", "NLST", "MLSD"}
+DATA_SETUP_COMMANDS = {"PASV", "EPSV", "PORT", "EPRT"}
+
+
+def order_data_tls(handler, order):
+    """Makes `handler` insist on one order of a data connection's TLS
+    handshake and its transfer command (see --data-tls-order)."""
+    import select
+    import socket
+    import struct
+
+    base_pre_process_command = handler.pre_process_command
+    base_push_dtp_data = handler.push_dtp_data
+    base_on_dtp_connection = handler._on_dtp_connection
+    base_dtp = handler.dtp_handler
+
+    def pre_process_command(self, line, cmd, arg):
+        if cmd in DATA_SETUP_COMMANDS:
+            self.transfer_requested = False
+        elif cmd in TRANSFER_COMMANDS:
+            self.transfer_requested = True
+        base_pre_process_command(self, line, cmd, arg)
+
+    def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+        channel = self.data_channel
+        if order == "handshake-first" and channel is None:
+            # No reply until the data connection has come and done its handshake.
+            self._out_dtp_queue = (data, isproducer, file, cmd)
+            return
+        if order == "handshake-first" and not channel._ssl_established:
+            channel.held_transfer = (data, isproducer, file, cmd)
+            # A connection in use (pyftpdlib closes an idle one that becomes
+            # readable) that reads, for its handshake, though it only sends.
+            channel._initialized = True
+            channel._ssl_want_read = True
+            channel.modify_ioloop_events(channel.ioloop.READ)
+            return
+        base_push_dtp_data(self, data, isproducer, file, cmd)
+
+    def on_dtp_connection(self):
+        queued, self._out_dtp_queue = self._out_dtp_queue, None
+        base_on_dtp_connection(self)
+        if queued is not None:
+            push_dtp_data(self, *queued)
+
+    def handle_ssl_established(self):
+        base_dtp.handle_ssl_established(self)
+        held = getattr(self, "held_transfer", None)
+        if held is not None:
+            self.held_transfer = None
+            base_push_dtp_data(self.cmd_channel, *held)
+
+    def do_ssl_handshake(self):
+        if order == "command-first" and not getattr(self.cmd_channel, "transfer_requested", False):
+            readable, _, _ = select.select([self.socket], [], [], 0)
+            if readable:  # the client's hello, before the command it belongs to
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.close()
+                return None
+        return base_dtp._do_ssl_handshake(self)
+
+    handler.pre_process_command = pre_process_command
+    handler.push_dtp_data = push_dtp_data
+    if order == "handshake-first":
+        handler._on_dtp_connection = on_dtp_connection
+    handler.dtp_handler = type("OrderedTlsDTP", (base_dtp,), {
+        "handle_ssl_established": handle_ssl_established,
+        "_do_ssl_handshake": do_ssl_handshake,
+    })
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True, help="directory the users see as /")
@@ -45,6 +116,13 @@ def main():
     parser.add_argument("--unbuffered-uploads", action="store_true",
                         help="write each piece of an upload to its file as it arrives, so that "
                              "the file shows what the server has received")
+    parser.add_argument("--data-tls-order", choices=("any", "handshake-first", "command-first"),
+                        default="any",
+                        help="with --tls-cert, what a data connection's TLS handshake must come "
+                             "after: handshake-first holds the transfer command's 1xx reply until "
+                             "the handshake is done (as servers that wait for it do); "
+                             "command-first resets a data connection whose handshake arrives "
+                             "before its transfer command")
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING)
 
@@ -131,6 +209,8 @@ def main():
                 return open(filename, mode, buffering=0)
         handler.abstracted_fs = UnbufferedFS
 
+    if args.tls_cert and args.data_tls_order != "any":
+        order_data_tls(handler, args.data_tls_order)
     server = FTPServer((args.host, 0), handler)
     port = server.socket.getsockname()[1]
     if args.port_file:
