@@ -10,7 +10,7 @@ TARVEL_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib
   libssl-dev python3-openssl
-  dpkg-dev ccache
+  dpkg-dev lintian ccache
   dante-server tinyproxy
   minisign
   clang libclang-rt-14-dev clang-format-14
