@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_message_filter.h"
 
 namespace tarvel::ui {
 namespace {
@@ -43,6 +44,7 @@ void ConfigureApplication() {
 void EnsureApplication() {
     if (QCoreApplication::instance() != nullptr) return;
     OwnedApplication& owned = Owned();
+    FilterQtNoise();  // Qt speaks already while the application is made
     owned.application = std::make_unique<QApplication>(owned.argc, owned.argv);
     ConfigureApplication();
 }

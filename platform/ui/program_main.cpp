@@ -4,9 +4,11 @@
 #include <QApplication>
 
 #include "platform/ui/application.h"
+#include "platform/ui/qt_message_filter.h"
 #include "platform/ui/win_app.h"
 
 int main(int argc, char** argv) {
+    tarvel::ui::FilterQtNoise();  // Qt speaks already while the application is made
     QApplication application(argc, argv);
     tarvel::ui::ConfigureApplication();
     CWinApp* app = AfxGetApp();

@@ -171,6 +171,7 @@ TEST_F(FtpTransferProgramTest, WithoutDisplayOnlyUnattendedRunsProceed) {
 
     const ProgramRun unattended = RunProgram("--unattended " + Target("headless.bin"), noDisplay);
     EXPECT_EQ(unattended.status, 0) << unattended.errors;
+    EXPECT_EQ(unattended.errors, "");  // nothing but the program's own lines, and it has none to say here
     EXPECT_TRUE(SameBytes(ReadLocal(Local("headless.bin")), content));
     std::filesystem::remove(Local("headless.bin"));
 
