@@ -1,7 +1,9 @@
 #include "app/download_dlg.h"
 
+#include "app/last_transfer_log.h"
 #include "app/package_table.h"
 #include "app/settings_message.h"
+#include "platform/kernel/state_folder.h"
 #include "transfer/ftp_transfer_dlg.h"
 
 namespace {
@@ -20,6 +22,7 @@ constexpr const char* kSaveAsTitle = "選擇檔案儲存位置";
 constexpr const char* kSaveAsFilter = "所有檔案 (*.*)|*.*||";
 constexpr const char* kDownloadComplete = "檔案下載完成";
 constexpr DWORD kStallMs = 60 * 1000;
+constexpr const char* kStateFolderName = "tarvel-download";
 
 CString ConfirmationText() {
     CString text;
@@ -135,7 +138,13 @@ void CDownloadDlg::OnConfirm() {
     transfer.m_dwStallMs = kStallMs;
     // Only the bytes the publisher signed take the chosen name.
     transfer.m_strTrustedKeys = m_strTrustedKeys;
-    if (RunTransferDialog(transfer) == IDOK) AfxMessageBox(kDownloadComplete, MB_OK, 0);
+    INT_PTR result = IDCANCEL;
+    {
+        const tarvel::app::LastTransferLog log(tarvel::UserStateFolder(kStateFolderName) /
+                                               tarvel::app::kLastTransferLogName);
+        result = RunTransferDialog(transfer);
+    }
+    if (result == IDOK) AfxMessageBox(kDownloadComplete, MB_OK, 0);
 }
 
 INT_PTR CDownloadDlg::RunTransferDialog(CFTPTransferDlg& transfer) { return transfer.DoModal(); }

@@ -9,6 +9,7 @@
 
 #include "inet/inet.h"
 #include "inet/last_response.h"
+#include "inet/protocol_trace.h"
 
 namespace tarvel::inet {
 namespace {
@@ -38,6 +39,7 @@ DWORD ControlConnection::Fail(DWORD error) {
 
 DWORD ControlConnection::SendLine(std::string_view line, int cancelFd, DWORD timeoutMs) {
     if (m_broken || !m_transport.Valid()) return ERROR_FTP_DROPPED;
+    TraceCommand(line);
     std::string wire = WithLineEnd(line);
     m_preliminaryReplies = 0;
     const DWORD error = m_transport.Send(wire, cancelFd, timeoutMs);
@@ -57,6 +59,7 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
     case ReplyParser::Status::NeedMore: return 0;
     case ReplyParser::Status::Complete:
         reply = m_parser.TakeReply();
+        TraceReply(reply.text);
         SetLastResponse(reply.text);
         // Positive preliminary replies (1yz, RFC 959, 4.2) come before the
         // final one; beyond a few for one command they are a protocol error.
@@ -72,6 +75,7 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
     case ReplyParser::Status::Malformed:
     case ReplyParser::Status::TooLong: break;
     }
+    TraceEvent("Reply not understood: control connection closed");
     Shutdown();
     return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
 }
@@ -134,10 +138,14 @@ DWORD ControlConnection::StartTls(TlsContext& context, int cancelFd, DWORD timeo
     // Bytes after the 234 came in clear, where anyone on the way could have put them.
     if (m_begin != m_end) return Fail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
     const DWORD error = m_transport.StartTls(context, true, cancelFd, timeoutMs);
+    TraceHandshake("control", error);
     return error == 0 ? 0 : Fail(error);
 }
 
-void ControlConnection::SendLineNow(std::string_view line) { m_transport.SendNow(WithLineEnd(line)); }
+void ControlConnection::SendLineNow(std::string_view line) {
+    TraceCommand(line);
+    m_transport.SendNow(WithLineEnd(line));
+}
 
 void ControlConnection::Shutdown() { m_transport.Shutdown(); }
 

@@ -13,6 +13,7 @@
 
 #include "inet/ascii.h"
 #include "inet/data_address_parser.h"
+#include "inet/protocol_trace.h"
 #include "inet/remote_path.h"
 #include "inet/resolver.h"
 #include "inet/session.h"
@@ -96,6 +97,8 @@ DWORD FtpConnection::ConnectControl(const Session& session, DWORD_PTR context, U
         error = ConnectTcp(address, CancelFd(), connectTimeout, connected);
         if (error == 0) {
             NotifyStatus(*this, context, INTERNET_STATUS_CONNECTED_TO_SERVER, address.IpText());
+            TraceEvent("Connected to " + address.IpText() + " port " + std::to_string(address.Port()) +
+                       (m_proxy ? " (proxy)" : ""));
             if (m_proxy)
                 m_proxyAddress = address;
             else
@@ -328,6 +331,7 @@ DWORD FtpConnection::PrepareData(DataChannel& channel) {
         }
         UniqueFd connected;
         if (const DWORD error = ConnectData(*port, connected)) return error;
+        TraceEvent("Data connection to port " + std::to_string(*port) + " (passive)");
         channel.socket = Transport(std::move(connected));
         return 0;
     }
@@ -382,8 +386,10 @@ DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& chan
         if (const DWORD error = AwaitTransferReply(kReplyBeforeDataHandshakeMs, channel, earlyFinal, answered)) {
             return error;
         }
+        if (!answered) TraceEvent("No reply yet: the data connection's handshake first");
     }
     const DWORD handshake = channel.socket.StartTls(*m_tls, false, CancelFd(), Timeout(TimeoutKind::Receive));
+    TraceHandshake("data", handshake);
     if (handshake != 0) return AbandonTransfer(handshake, channel, earlyFinal.has_value());
     if (answered) return 0;
     FtpReply reply;
@@ -483,7 +489,11 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
             return AbandonTransfer(ERROR_INTERNET_CANNOT_CONNECT, channel, earlyFinal.has_value());
         }
         // Anyone but the server itself is turned away.
-        if (!PeerAddress(accepted.Get()).SameHost(server)) continue;
+        if (!PeerAddress(accepted.Get()).SameHost(server)) {
+            TraceEvent("Data connection from " + PeerAddress(accepted.Get()).IpText() + " turned away");
+            continue;
+        }
+        TraceEvent("Data connection from " + PeerAddress(accepted.Get()).IpText() + " (active)");
         channel.socket = Transport(std::move(accepted));
         channel.listener.Reset();
         return 0;

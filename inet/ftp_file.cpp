@@ -7,9 +7,11 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "inet/last_response.h"
+#include "inet/protocol_trace.h"
 
 namespace tarvel::inet {
 namespace {
@@ -30,6 +32,17 @@ FtpFile::FtpFile(std::shared_ptr<FtpConnection> connection, OpenedTransfer opene
     m_connection->SetTransferBusy(true);
 }
 
+const char* FtpFile::PhaseName(Phase phase) {
+    switch (phase) {
+    case Phase::Transferring: return "transferring";
+    case Phase::DataEnded: return "data ended";
+    case Phase::Confirmed: return "confirmed";
+    case Phase::Failed: return "failed";
+    case Phase::Closed: return "closed";
+    }
+    return "?";
+}
+
 void FtpFile::MoveTo(Phase next) {
     [[maybe_unused]] const bool allowed = [&] {
         switch (m_phase) {
@@ -42,6 +55,7 @@ void FtpFile::MoveTo(Phase next) {
         return false;
     }();
     assert(allowed);
+    TraceEvent(std::string("Data transfer: ") + PhaseName(m_phase) + " -> " + PhaseName(next));
     m_phase = next;
 }
 

@@ -54,8 +54,9 @@ private:
     // which every later call reports. Closed is final.
     enum class Phase { Transferring, DataEnded, Confirmed, Failed, Closed };
 
-    // The one place the phase changes.
+    // The one place the phase changes, each change traced.
     void MoveTo(Phase next);
+    static const char* PhaseName(Phase phase);
     std::size_t CopyOut(std::span<char> out);
     DWORD Fill();
     DWORD FinishDownload();

@@ -27,6 +27,7 @@
 #include "examples/ftp-transfer/terminal_progress_line.h"
 #include "examples/ftp-transfer/terminal_text.h"
 #include "examples/ftp-transfer/transfer_options.h"
+#include "inet/protocol_trace.h"
 #include "transfer/ftp_transfer_dlg.h"
 
 namespace {
@@ -83,6 +84,12 @@ void AnswerBoxesUnattended(QTimer& timer, tarvel::examples::TerminalProgressLine
     timer.start(50);
 }
 
+// One line of the FTP dialogue (--verbose), whole, on standard error.
+void PrintTraceLine(std::string_view line) {
+    const std::string shown = tarvel::examples::TerminalSafe(line, tarvel::examples::LineBreaks::Escape);
+    std::fprintf(stderr, "%s\n", shown.c_str());
+}
+
 class CFtpTransferApp : public CWinApp {
 public:
     BOOL InitInstance() override {
@@ -114,8 +121,11 @@ public:
         }
         // The certificate check reads the trusted CAs from here, as OpenSSL does.
         if (options->caFile) ::setenv("SSL_CERT_FILE", options->caFile->c_str(), 1);
+        std::optional<tarvel::inet::ScopedTraceSink> trace;
+        if (options->verbose) trace.emplace(PrintTraceLine);
         std::optional<tarvel::examples::TerminalProgressLine> progress;
-        if (::isatty(STDERR_FILENO)) progress.emplace(stderr);
+        // The trace's lines would break into a line that keeps being rewritten.
+        if (::isatty(STDERR_FILENO) && !options->verbose) progress.emplace(stderr);
         QTimer unattended;
         if (options->unattended) AnswerBoxesUnattended(unattended, progress ? &*progress : nullptr);
         CFTPTransferDlg dialog;

@@ -17,7 +17,7 @@ const char* const kTransferUsage =
     "                    [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]\n"
     "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n"
     "                    [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]\n"
-    "                    [--verify-with KEYS]\n";
+    "                    [--verify-with KEYS] [--verbose]\n";
 
 namespace {
 constexpr DWORD kMostRetries = 1000;
@@ -93,6 +93,8 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
             if (!flag(options.preconfig)) return std::nullopt;
         } else if (name == "--unattended") {
             if (!flag(options.unattended)) return std::nullopt;
+        } else if (name == "--verbose") {
+            if (!flag(options.verbose)) return std::nullopt;
         } else if (name == "--tls") {
             if (!flag(options.tls)) return std::nullopt;
         } else if (name == "--ca-file") {

@@ -6,7 +6,12 @@
 //                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
 //                [--resume OFFSET] [--connect-wait MS] [--unattended]
 //                [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]
-//                [--verify-with KEYS]
+//                [--verify-with KEYS] [--verbose]
+//
+// --verbose prints the FTP dialogue on standard error as it happens, in the
+// usual client style ("> USER name", "< 331 ...", "* ..." for what happens
+// to the connections), the password always masked; the progress line is
+// left out then.
 //
 // --verify-with KEYS (a minisign public key file, or a folder of them)
 // checks a download against the publisher's signed list beside it
@@ -67,6 +72,7 @@ struct TransferOptions {
     DWORD resumeOffset = 0;
     std::optional<DWORD> connectWaitMs;
     bool unattended = false;
+    bool verbose = false;
     bool tls = false;
     std::optional<std::string> caFile;
     std::optional<std::string> verifyWith;

@@ -754,6 +754,31 @@ TEST_F(DownloadDialogTest, SettingsWithoutTlsNeverSendThePasswordInClear) {
     EXPECT_TRUE(fs::is_empty(folder / "saved"));
 }
 
+// Each transfer leaves its transcript, the previous one's replaced, for
+// its owner alone and without the password.
+TEST_F(DownloadDialogTest, TheLastTransferLeavesItsTranscript) {
+    StartServer();
+    ModalScript script;
+    for (int entry : {2, 3}) {
+        ChooseAndConfirm(script, entry);
+        AnswerConfirmation(script, QMessageBox::Ok);
+        SaveAs(script, folder / "saved" / ("entry" + std::to_string(entry) + ".zip"));
+        AnswerBox(script, "completion_box", QMessageBox::Ok);
+    }
+    BackAndClose(script);
+    RunMainDialog(script);
+
+    const fs::path log = folder / "state" / "tarvel-download" / "last-transfer.log";
+    ASSERT_TRUE(fs::exists(log));
+    EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const std::string transcript = ReadWhole(log);
+    EXPECT_NE(transcript.find("> PASS ****\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("> RETR " + std::string(tarvel::app::PackageFileAt(3))), std::string::npos);
+    EXPECT_EQ(transcript.find("> RETR " + std::string(tarvel::app::PackageFileAt(2))), std::string::npos);
+    EXPECT_NE(transcript.find("< 226 "), std::string::npos);
+    EXPECT_EQ(transcript.find(kPassword), std::string::npos);
+}
+
 // A password that others may read: one warning in a run, and the download
 // goes on.
 TEST_F(DownloadDialogTest, APasswordOthersMayReadIsWarnedOfOnce) {

@@ -181,6 +181,17 @@ TEST_F(FtpTransferProgramTest, WithoutDisplayOnlyUnattendedRunsProceed) {
     EXPECT_FALSE(std::filesystem::exists(Local("headless.bin")));
 }
 
+// --verbose: the whole dialogue on standard error, the password masked.
+TEST_F(FtpTransferProgramTest, VerboseShowsTheDialogueWithoutThePassword) {
+    Server().WriteFile("verbose.bin", Pattern(20000, 3));
+    const ProgramRun run = RunProgram("--unattended --verbose " + Target("verbose.bin"));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const std::string wanted : {"\n> USER ", "\n> PASS ****\n", "\n> RETR /verbose.bin\n", "\n< 226 "}) {
+        EXPECT_NE(run.errors.find(wanted), std::string::npos) << wanted << " in\n" << run.errors;
+    }
+    EXPECT_EQ(run.errors.find(Server().password()), std::string::npos);
+}
+
 // A reply that would retitle and clear the terminal reaches standard error
 // only as visible escapes.
 TEST_F(FtpTransferProgramTest, ServerReplyCannotDriveTheTerminal) {

@@ -1,0 +1,89 @@
+#include "inet/protocol_trace.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "inet/ascii.h"
+
+namespace tarvel::inet {
+namespace {
+// Commands whose argument is a secret (RFC 959, 4.1.1: PASS and ACCT).
+constexpr std::string_view kSecretCommands[] = {"PASS", "ACCT"};
+constexpr std::string_view kMask = "****";
+
+std::mutex g_sinkMutex;
+TraceSink g_sink;                    // guarded by g_sinkMutex
+std::atomic<bool> g_tracing{false};  // whether g_sink is set, read without the lock
+
+void Emit(const std::string& line) {
+    if (!g_tracing.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(g_sinkMutex);
+    if (g_sink) g_sink(line);
+}
+
+bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+}  // namespace
+
+TraceSink SetTraceSink(TraceSink sink) {
+    std::lock_guard lock(g_sinkMutex);
+    TraceSink previous = std::move(g_sink);
+    g_sink = std::move(sink);
+    g_tracing.store(static_cast<bool>(g_sink), std::memory_order_release);
+    return previous;
+}
+
+std::string Printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!IsControl(byte)) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
+std::string CommandTraceLine(std::string_view line) {
+    for (const std::string_view secret : kSecretCommands) {
+        if (StartsWithNoCase(line, secret) && (line.size() == secret.size() || line[secret.size()] == ' ')) {
+            return "> " + std::string(secret) + " " + std::string(kMask);
+        }
+    }
+    return "> " + Printable(line);
+}
+
+void TraceCommand(std::string_view line) {
+    if (!g_tracing.load(std::memory_order_acquire)) return;
+    Emit(CommandTraceLine(line));
+}
+
+void TraceReply(std::string_view text) {
+    if (!g_tracing.load(std::memory_order_acquire)) return;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        Emit("< " + Printable(line));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+void TraceEvent(std::string_view text) {
+    if (!g_tracing.load(std::memory_order_acquire)) return;
+    Emit("* " + Printable(text));
+}
+
+void TraceHandshake(std::string_view which, unsigned long error) {
+    if (!g_tracing.load(std::memory_order_acquire)) return;
+    std::string text = "TLS handshake on the " + std::string(which) + " connection ";
+    text += error == 0 ? "done" : "failed (" + std::to_string(error) + ")";
+    Emit("* " + text);
+}
+
+}  // namespace tarvel::inet
