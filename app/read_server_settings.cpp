@@ -9,26 +9,13 @@
 #include <string>
 
 #include "app/server_settings.h"
+#include "inet/unique_fd.h"
 
 namespace tarvel::app {
 namespace {
 constexpr uid_t kSystemOwner = 0;
 // Far beyond any settings file; a larger one is not read to the end.
 constexpr std::size_t kMostSettingsBytes = 1024 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~FileDescriptor() {
-        if (m_descriptor >= 0) ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // Group or others may write it, or someone other than the reader and the
 // system owns it (an owner may always make it writable again).
@@ -63,7 +50,7 @@ SettingsReadResult WithProblem(SettingsProblem problem) {
 }  // namespace
 
 SettingsReadResult ReadServerSettings(const std::filesystem::path& file) {
-    const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const inet::UniqueFd descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
     if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return WithProblem(SettingsProblem::fileUnreadable);

@@ -302,6 +302,17 @@ protected:
         });
     }
 
+    // Steps: for each entry, choose it, confirm, save as "entry<n>.zip" in
+    // the saved folder and take the completion box.
+    void DownloadEach(ModalScript& script, std::initializer_list<int> entries) {
+        for (int entry : entries) {
+            ChooseAndConfirm(script, entry);
+            AnswerConfirmation(script, QMessageBox::Ok);
+            SaveAs(script, folder / "saved" / ("entry" + std::to_string(entry) + ".zip"));
+            AnswerBox(script, "completion_box", QMessageBox::Ok);
+        }
+    }
+
     // Step: back in the main dialog with Confirm usable; note its state, then close it.
     void BackAndClose(ModalScript& script) {
         script.Then("back in the main dialog", [this](QWidget* active) {
@@ -516,12 +527,7 @@ TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReport
 TEST_F(DownloadDialogTest, EntriesEightAndNineFetchTheSamePackage) {
     StartServer();
     ModalScript script;
-    for (int entry : {8, 9}) {
-        ChooseAndConfirm(script, entry);
-        AnswerConfirmation(script, QMessageBox::Ok);
-        SaveAs(script, folder / "saved" / ("entry" + std::to_string(entry) + ".zip"));
-        AnswerBox(script, "completion_box", QMessageBox::Ok);
-    }
+    DownloadEach(script, {8, 9});
     BackAndClose(script);
     RunMainDialog(script);
 
@@ -759,12 +765,7 @@ TEST_F(DownloadDialogTest, SettingsWithoutTlsNeverSendThePasswordInClear) {
 TEST_F(DownloadDialogTest, TheLastTransferLeavesItsTranscript) {
     StartServer();
     ModalScript script;
-    for (int entry : {2, 3}) {
-        ChooseAndConfirm(script, entry);
-        AnswerConfirmation(script, QMessageBox::Ok);
-        SaveAs(script, folder / "saved" / ("entry" + std::to_string(entry) + ".zip"));
-        AnswerBox(script, "completion_box", QMessageBox::Ok);
-    }
+    DownloadEach(script, {2, 3});
     BackAndClose(script);
     RunMainDialog(script);
 

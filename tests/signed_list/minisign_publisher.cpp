@@ -1,12 +1,8 @@
 #include "tests/signed_list/minisign_publisher.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/signed_list/run_to_end.h"
 
 namespace tarvel::signed_list::test {
 namespace {
@@ -15,26 +11,6 @@ namespace {
 std::string MinisignProgram() {
     const std::string configured = TARVEL_MINISIGN;
     return configured.empty() || configured.ends_with("-NOTFOUND") ? "minisign" : configured;
-}
-
-// Runs `args` with no input and its output in `log`; the exit status, or -1
-// when it could not start or did not exit by itself.
-int RunToEnd(std::vector<std::string>& args, const std::filesystem::path& log) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 }  // namespace

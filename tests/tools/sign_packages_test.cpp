@@ -2,10 +2,6 @@
 // signature it writes, read back by the client's own check against the
 // publisher's public key; the seq it counts up; and what it refuses, leaving
 // the list in place as it was.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +18,7 @@
 #include "signed_list/verify_list.h"
 #include "tests/signed_list/minisign_publisher.h"
 #include "tests/signed_list/print_problem.h"
-
-extern char** environ;
+#include "tests/signed_list/run_to_end.h"
 
 namespace tarvel::signed_list {
 namespace {
@@ -75,24 +70,10 @@ protected:
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(m_publisher.SecretKeyFile("publisher").string());
         args.push_back(folder.string());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
         const fs::path log = m_publisher.Folder().Path() / "sign-packages.log";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1;
-        int status = 0;
-        const bool exited = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+        const int status = test::RunToEnd(std::move(args), log);
         m_output = ReadWholeFile(log);
-        return exited ? WEXITSTATUS(status) : -1;
+        return status;
     }
 
     // The folder's list as the client checks it, with the publisher's key.
