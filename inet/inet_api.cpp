@@ -1,13 +1,16 @@
 // The public operations: argument checks, handle look-up and the per-call
-// locking; the FTP work itself is in FtpConnection and FtpFile. This file
-// also registers the library in the module table, so any program that calls
-// one of these operations can find them by name too.
+// locking; the FTP work itself is in FtpConnection and FtpFile. Each one
+// but InternetGetLastResponseInfoA (which reports on the last) first forgets
+// the calling thread's error detail (error_detail.h). This file also
+// registers the library in the module table, so any program that calls one
+// of these operations can find them by name too.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "inet/error_detail.h"
 #include "inet/find_result.h"
 #include "inet/ftp_connection.h"
 #include "inet/ftp_file.h"
@@ -63,6 +66,7 @@ HINTERNET Publish(const std::shared_ptr<InternetObject>& object) {
 
 HINTERNET InternetOpenA(const char* /*agent*/, DWORD accessType, const char* proxy, const char* /*proxyBypass*/,
                         DWORD /*flags*/) {
+    ClearErrorDetail();
     std::optional<ProxyEntry> namedProxy;
     switch (accessType) {
     case INTERNET_OPEN_TYPE_PRECONFIG:
@@ -78,6 +82,7 @@ HINTERNET InternetOpenA(const char* /*agent*/, DWORD accessType, const char* pro
 }
 
 INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback) {
+    ClearErrorDetail();
     const std::shared_ptr<InternetObject> object = FindHandle(handle);
     if (!object) return FailWith(ERROR_INVALID_HANDLE, INTERNET_INVALID_STATUS_CALLBACK);
     return object->SetCallback(callback);
@@ -85,6 +90,7 @@ INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_ST
 
 HINTERNET InternetConnectA(HINTERNET sessionHandle, const char* server, INTERNET_PORT port, const char* user,
                            const char* password, DWORD service, DWORD flags, DWORD_PTR context) {
+    ClearErrorDetail();
     DWORD error = 0;
     const auto session = LookUpAs<Session>(sessionHandle, ObjectKind::Session, error);
     if (!session) return FailWith<HINTERNET>(error, nullptr);
@@ -115,6 +121,7 @@ HINTERNET InternetConnectA(HINTERNET sessionHandle, const char* server, INTERNET
 
 HINTERNET FtpFindFirstFileA(HINTERNET connectionHandle, const char* path, WIN32_FIND_DATAA* found, DWORD /*flags*/,
                             DWORD_PTR /*context*/) {
+    ClearErrorDetail();
     DWORD error = 0;
     const auto connection = LookUpAs<FtpConnection>(connectionHandle, ObjectKind::Connection, error);
     if (!connection) return FailWith<HINTERNET>(error, nullptr);
@@ -147,6 +154,7 @@ HINTERNET FtpFindFirstFileA(HINTERNET connectionHandle, const char* path, WIN32_
 }
 
 HINTERNET FtpOpenFileA(HINTERNET connectionHandle, const char* path, DWORD access, DWORD flags, DWORD_PTR /*context*/) {
+    ClearErrorDetail();
     DWORD error = 0;
     const auto connection = LookUpAs<FtpConnection>(connectionHandle, ObjectKind::Connection, error);
     if (!connection) return FailWith<HINTERNET>(error, nullptr);
@@ -167,6 +175,7 @@ HINTERNET FtpOpenFileA(HINTERNET connectionHandle, const char* path, DWORD acces
 }
 
 BOOL InternetReadFile(HINTERNET fileHandle, void* buffer, DWORD toRead, DWORD* read) {
+    ClearErrorDetail();
     if (read == nullptr || (buffer == nullptr && toRead > 0)) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
     *read = 0;
     DWORD error = 0;
@@ -182,6 +191,7 @@ BOOL InternetReadFile(HINTERNET fileHandle, void* buffer, DWORD toRead, DWORD* r
 }
 
 BOOL InternetWriteFile(HINTERNET fileHandle, const void* buffer, DWORD toWrite, DWORD* written) {
+    ClearErrorDetail();
     if (written == nullptr || (buffer == nullptr && toWrite > 0)) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
     *written = 0;
     DWORD error = 0;
@@ -196,6 +206,7 @@ BOOL InternetWriteFile(HINTERNET fileHandle, const void* buffer, DWORD toWrite, 
 }
 
 BOOL FtpFlushFile(HINTERNET fileHandle) {
+    ClearErrorDetail();
     DWORD error = 0;
     const auto file = LookUpAs<FtpFile>(fileHandle, ObjectKind::File, error);
     if (!file) return FailWith(error, FALSE);
@@ -208,6 +219,7 @@ BOOL FtpFlushFile(HINTERNET fileHandle) {
 
 BOOL FtpCommandA(HINTERNET connectionHandle, BOOL expectResponse, DWORD flags, const char* command,
                  DWORD_PTR /*context*/, HINTERNET* commandHandle) {
+    ClearErrorDetail();
     if (commandHandle != nullptr) *commandHandle = nullptr;
     DWORD error = 0;
     const auto connection = LookUpAs<FtpConnection>(connectionHandle, ObjectKind::Connection, error);
@@ -242,6 +254,7 @@ BOOL InternetGetLastResponseInfoA(DWORD* error, char* buffer, DWORD* length) {
 }
 
 BOOL InternetSetOptionA(HINTERNET handle, DWORD option, void* value, DWORD length) {
+    ClearErrorDetail();
     const std::shared_ptr<InternetObject> object = FindHandle(handle);
     if (!object) return FailWith(ERROR_INVALID_HANDLE, FALSE);
     TimeoutKind kind;
@@ -259,6 +272,7 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, void* value, DWORD lengt
 }
 
 BOOL InternetCloseHandle(HINTERNET handle) {
+    ClearErrorDetail();
     const std::shared_ptr<InternetObject> object = RemoveHandle(handle);
     if (!object) return FailWith(ERROR_INVALID_HANDLE, FALSE);
     if (const DWORD error = object->OnClose()) return FailWith(error, FALSE);

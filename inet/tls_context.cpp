@@ -5,12 +5,18 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <array>
 #include <cstdlib>
+#include <system_error>
 
 #include "inet/inet.h"
 
 namespace tarvel::inet {
 namespace {
+
+constexpr const char* kClosedDuringHandshake = "connection closed by the peer during the handshake";
+// ERR_error_string_n's text: "error:" and eight hex digits, then library, function and reason.
+constexpr std::size_t kErrorStringBytes = 256;
 
 bool IsAddressLiteral(const std::string& host) {
     unsigned char buffer[sizeof(in6_addr)];
@@ -114,6 +120,24 @@ DWORD HandshakeError(const SSL* ssl) {
     default: return ERROR_INTERNET_INVALID_CA;
     }
     return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+}
+
+std::string HandshakeFailureReason(const SSL* ssl, int socketErrno) {
+    if (const long verified = SSL_get_verify_result(ssl); verified != X509_V_OK) {
+        return X509_verify_cert_error_string(verified);
+    }
+    if (std::string queued = QueuedErrorReason(); !queued.empty()) return queued;
+    if (socketErrno != 0) return std::generic_category().message(socketErrno);
+    return kClosedDuringHandshake;
+}
+
+std::string QueuedErrorReason() {
+    const unsigned long first = ERR_peek_error();
+    if (first == 0) return std::string();
+    if (const char* reason = ERR_reason_error_string(first)) return reason;
+    std::array<char, kErrorStringBytes> text{};
+    ERR_error_string_n(first, text.data(), text.size());
+    return text.data();
 }
 
 }  // namespace tarvel::inet

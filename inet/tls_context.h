@@ -49,4 +49,13 @@ private:
 // name or issuer; else a failed security channel).
 DWORD HandshakeError(const SSL* ssl);
 
+// OpenSSL's words on why a handshake failed on `ssl`: the certificate's
+// verification error ("certificate has expired"); else the first reason in
+// this thread's error queue; else the socket's error `socketErrno` (0: none);
+// else that the peer closed the connection. The queue is left as it is.
+std::string HandshakeFailureReason(const SSL* ssl, int socketErrno);
+
+// The first reason in this thread's OpenSSL error queue; empty when it holds none.
+std::string QueuedErrorReason();
+
 }  // namespace tarvel::inet

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <string>
 
+#include "inet/error_detail.h"
 #include "inet/inet.h"
 #include "inet/tls_socket_bio.h"
 
@@ -30,6 +32,10 @@ Transport::Outcome Transport::Classify(int result, int savedErrno, DWORD& error)
         error = savedErrno != 0 ? ErrorFromSocketErrno(savedErrno) : ERROR_INTERNET_CONNECTION_ABORTED;
         return Outcome::Failed;
     default:
+        // A channel that breaks mid-way (a bad record, a fatal alert) tells why.
+        if (const std::string reason = QueuedErrorReason(); !reason.empty()) {
+            SetErrorDetail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR, reason);
+        }
         ERR_clear_error();
         m_failed = true;
         error = ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
@@ -51,6 +57,9 @@ DWORD Transport::StartTls(TlsContext& context, bool keepSessions, int cancelFd, 
     m_ssl.reset(context.NewConnection());
     BIO* const bio = m_ssl ? NewSocketBio(m_fd.Get()) : nullptr;
     if (bio == nullptr) {
+        if (const std::string reason = QueuedErrorReason(); !reason.empty()) {
+            SetErrorDetail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR, reason);
+        }
         ERR_clear_error();
         m_failed = true;
         return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
@@ -64,7 +73,9 @@ DWORD Transport::StartTls(TlsContext& context, bool keepSessions, int cancelFd, 
     const Deadline deadline(timeoutMs);
     for (;;) {
         ERR_clear_error();
+        errno = 0;  // the socket's end shows as SSL_ERROR_SYSCALL with errno still 0
         const int result = SSL_connect(m_ssl.get());
+        const int savedErrno = errno;
         if (result == 1) return 0;
         const int kind = SSL_get_error(m_ssl.get(), result);
         if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
@@ -75,9 +86,12 @@ DWORD Transport::StartTls(TlsContext& context, bool keepSessions, int cancelFd, 
             }
             continue;
         }
+        // The reason in OpenSSL's words goes with the code, read before the queue is cleared.
+        const DWORD error = HandshakeError(m_ssl.get());
+        SetErrorDetail(error, HandshakeFailureReason(m_ssl.get(), kind == SSL_ERROR_SYSCALL ? savedErrno : 0));
         ERR_clear_error();
         m_failed = true;
-        return HandshakeError(m_ssl.get());
+        return error;
     }
 }
 

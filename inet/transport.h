@@ -34,7 +34,8 @@ public:
     // sessions this connection receives are the ones later connections offer
     // (the control connection); otherwise the kept session is offered here.
     // The certificate's errors come back as their own numbers, anything else
-    // that ends the handshake as ERROR_INTERNET_SECURITY_CHANNEL_ERROR.
+    // that ends the handshake as ERROR_INTERNET_SECURITY_CHANNEL_ERROR; with
+    // either, OpenSSL's reason is this thread's error detail (error_detail.h).
     DWORD StartTls(TlsContext& context, bool keepSessions, int cancelFd, DWORD timeoutMs);
 
     // Sends every byte.

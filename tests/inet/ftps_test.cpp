@@ -4,7 +4,10 @@
 // both ways in both modes and through both proxies, each certificate problem
 // failing before the account is sent, the password never on the wire in
 // clear, and a handshake that never comes ending at cancel or time-out.
+// A failed handshake leaves OpenSSL's reason as the thread's error detail.
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "inet/error_detail.h"
 #include "inet/inet.h"
 #include "platform/kernel/last_error.h"
 #include "tests/inet/inet_test_helpers.h"
@@ -45,6 +49,7 @@ bool Contains(const std::vector<std::string>& items, const std::string& item) {
 struct ConnectResult {
     Handle connection;
     DWORD error = 0;
+    std::string reason;  // the thread's error detail for `error`
 };
 
 class Ftps : public ::testing::Test {
@@ -69,7 +74,10 @@ protected:
         ConnectResult result;
         result.connection = Handle(InternetConnectA(session, host.c_str(), port, server.user().c_str(),
                                                     server.password().c_str(), INTERNET_SERVICE_FTP, flags, 0));
-        if (!result.connection) result.error = GetLastError();
+        if (!result.connection) {
+            result.error = GetLastError();
+            result.reason = LastErrorDetail(result.error);
+        }
         return result;
     }
 
@@ -232,21 +240,25 @@ TEST_F(FtpsProxy, HttpConnectTunnelCarriesTls) {
     ExpectRoundTripThrough("127.0.0.1:" + std::to_string(proxy.port()), server, false);
 }
 
-// Each problem ends the connect before USER: no account data goes out.
+// Each problem ends the connect before USER: no account data goes out. A
+// certificate's code comes with OpenSSL's verification error; a server that
+// refuses AUTH ends it before any handshake, with no reason (not even the
+// one the connect before it left on this thread).
 TEST_F(Ftps, CertificateProblemsAndPlainServersFailBeforeTheAccount) {
     struct Case {
         const char* certificate;  // "": a server without TLS
         const char* host;
         bool trustTestCa;  // false: SSL_CERT_FILE unset, the system's trust store alone
         DWORD expected;
+        long verifyError;  // X509_V_OK: no reason
     };
     const Case cases[] = {
-        {"unknown-ca", "127.0.0.1", true, ERROR_INTERNET_INVALID_CA},
-        {"good", "127.0.0.1", false, ERROR_INTERNET_INVALID_CA},
-        {"other-name", "127.0.0.1", true, ERROR_INTERNET_SEC_CERT_CN_INVALID},
-        {"other-name", "localhost", true, ERROR_INTERNET_SEC_CERT_CN_INVALID},
-        {"expired", "127.0.0.1", true, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
-        {"", "127.0.0.1", true, ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
+        {"unknown-ca", "127.0.0.1", true, ERROR_INTERNET_INVALID_CA, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
+        {"good", "127.0.0.1", false, ERROR_INTERNET_INVALID_CA, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
+        {"other-name", "127.0.0.1", true, ERROR_INTERNET_SEC_CERT_CN_INVALID, X509_V_ERR_IP_ADDRESS_MISMATCH},
+        {"other-name", "localhost", true, ERROR_INTERNET_SEC_CERT_CN_INVALID, X509_V_ERR_HOSTNAME_MISMATCH},
+        {"expired", "127.0.0.1", true, ERROR_INTERNET_SEC_CERT_DATE_INVALID, X509_V_ERR_CERT_HAS_EXPIRED},
+        {"", "127.0.0.1", true, ERROR_INTERNET_SECURITY_CHANNEL_ERROR, X509_V_OK},
     };
     Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     for (const Case& c : cases) {
@@ -261,6 +273,7 @@ TEST_F(Ftps, CertificateProblemsAndPlainServersFailBeforeTheAccount) {
             Connect(session.get(), c.host, server.port(), server, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
         EXPECT_FALSE(connected.connection);
         EXPECT_EQ(connected.error, c.expected);
+        EXPECT_EQ(connected.reason, c.verifyError == X509_V_OK ? "" : X509_verify_cert_error_string(c.verifyError));
         const std::vector<std::string> commands = server.ReceivedCommands();
         EXPECT_TRUE(Contains(commands, "AUTH"));
         EXPECT_FALSE(Contains(commands, "USER"));
@@ -299,14 +312,31 @@ TEST_F(Ftps, PasswordNeverCrossesTheWireInClear) {
     }
 }
 
-// A server that refuses AUTH TLS, or agrees and then speaks no TLS: the
-// transcript ends at AUTH TLS.
+// A server that refuses AUTH TLS, or agrees and then answers the client's
+// hello with no TLS, or closes: the transcript ends at AUTH TLS (and the
+// hello). A handshake that failed tells why in OpenSSL's words; the refusal
+// that follows on this thread does not show that reason again.
 TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
-    for (const char* answer : {"500 Not understood.\r\n", "234 Go ahead.\r\nthis is no TLS\r\n"}) {
-        SCOPED_TRACE(answer);
-        FakeFtpPeer peer([answer](FakeFtpPeer::Session& s) {
+    enum class Then { WaitForClose, AnswerTheHello, Close };
+    struct Case {
+        const char* answer;
+        Then then;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"234 Go ahead.\r\n", Then::AnswerTheHello, "wrong version number"},
+        {"500 Not understood.\r\n", Then::WaitForClose, ""},
+        {"234 Go ahead.\r\n", Then::Close, "connection closed by the peer during the handshake"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FakeFtpPeer peer([&c](FakeFtpPeer::Session& s) {
             if (!s.Send("220 Peer ready.\r\n") || !s.ReadUntil("AUTH")) return;
-            s.Send(answer);
+            s.Send(c.answer);
+            if (c.then == Then::Close) return;
+            // OpenSSL's hello always holds a 0x0A byte (the supported_groups
+            // extension's type), so it reads as a line.
+            if (c.then == Then::AnswerTheHello && (!s.ReadLine() || !s.Send("this is no TLS\r\n"))) return;
             s.WaitForClientClose();
         });
         Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
@@ -314,7 +344,11 @@ TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
                                            INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE, 0));
         EXPECT_FALSE(connection);
         EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
-        EXPECT_EQ(peer.Received(), std::vector<std::string>{"AUTH TLS"});
+        EXPECT_EQ(LastErrorDetail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR), c.reason);
+        const std::vector<std::string> received = peer.Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.front(), "AUTH TLS");
+        EXPECT_EQ(received.size(), c.then == Then::AnswerTheHello ? 2u : 1u);
     }
 }
 
