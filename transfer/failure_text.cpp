@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "inet/error_text.h"
+
 namespace tarvel::transfer {
 namespace {
 constexpr std::string_view kMask = "***";
@@ -39,14 +41,27 @@ CString DecimalCode(DWORD code) {
     return text;
 }
 
-CString FailureDetail(DWORD code, const char* serverReply) {
-    if (code == kExtendedError) return CString("\n") + (serverReply ? serverReply : "");
-    return DecimalCode(code);
+CString CodeText(DWORD code, const char* reason) {
+    const std::string_view description = inet::ErrorDescription(code);
+    const std::string_view why = reason != nullptr ? std::string_view(reason) : std::string_view();
+    std::string text = DecimalCode(code).str();
+    if (description.empty() && why.empty()) return CString(std::move(text));
+    text += " (";
+    text += description;
+    if (!description.empty() && !why.empty()) text += "：";
+    text += why;
+    text += ")";
+    return CString(std::move(text));
 }
 
-CString FailureText(UINT messageId, DWORD code, const char* serverReply) {
+CString FailureDetail(DWORD code, const char* serverReply, const char* reason) {
+    if (code == kExtendedError) return CString("\n") + (serverReply ? serverReply : "");
+    return CodeText(code, reason);
+}
+
+CString FailureText(UINT messageId, DWORD code, const char* serverReply, const char* reason) {
     CString text;
-    AfxFormatString1(text, messageId, FailureDetail(code, serverReply));
+    AfxFormatString1(text, messageId, FailureDetail(code, serverReply, reason));
     return text;
 }
 

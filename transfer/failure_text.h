@@ -1,7 +1,7 @@
 // The one failure message a transfer ends with: a transfer message whose %1
-// is an error code in signed decimal, or, for ERROR_INTERNET_EXTENDED_ERROR,
+// is an error code with what it means, or, for ERROR_INTERNET_EXTENDED_ERROR,
 // a line feed followed by the server's last reply. Every other message
-// with a code shows it the same way.
+// with a code shows it the same way (CodeText).
 #pragma once
 
 #include <cstddef>
@@ -14,12 +14,21 @@ namespace tarvel::transfer {
 // The error code that says "the server's last reply tells why".
 constexpr DWORD kExtendedError = 12003;
 
-// An error code as every message shows it: in signed decimal, so that
-// 0x80000005 reads -2147483643.
+// An error code's number: in signed decimal, so that 0x80000005 reads
+// -2147483643.
 CString DecimalCode(DWORD code);
 
-CString FailureDetail(DWORD code, const char* serverReply);
-CString FailureText(UINT messageId, DWORD code, const char* serverReply);
+// An error code as every message shows it: the number, which support asks
+// for, then in parentheses what it means (inet's table of descriptions) and,
+// when the library told why, its reason after a colon:
+// "12045 (伺服器憑證不受信任：certificate has expired)". A code without a
+// description shows its number alone (or with the reason alone).
+CString CodeText(DWORD code, const char* reason = nullptr);
+
+// What a message's %1 becomes: CodeText, or for kExtendedError a line feed
+// and the server's reply (no code, no reason).
+CString FailureDetail(DWORD code, const char* serverReply, const char* reason = nullptr);
+CString FailureText(UINT messageId, DWORD code, const char* serverReply, const char* reason = nullptr);
 
 // `text` with every occurrence of a non-empty `secret` masked.
 CString WithoutSecret(const CString& text, const CString& secret);

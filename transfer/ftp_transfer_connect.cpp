@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 
+#include "inet/error_detail.h"
 #include "transfer/ftp_last_response.h"
 
 namespace {
@@ -18,6 +19,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ConnectWithTimeout(bool bFirstConnect
     using tarvel::transfer::TransferStep;
     m_dwConnectError = 0;
     m_strConnectReply.Empty();
+    m_strConnectReason.Empty();
     std::unique_ptr<CWinThread> connect(
         AfxBeginThread(RunConnectThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr));
     if (!connect) return FailureAt(TransferStep::ConnectThread, GetLastError());
@@ -30,11 +32,11 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ConnectWithTimeout(bool bFirstConnect
         WakeBlockedCall();
         WaitForSingleObject(connect->m_hThread, INFINITE);
         connect.reset();
-        return Failed{{TransferStep::Connect, ERROR_TIMEOUT, CString(), bFirstConnect}};
+        return Failed{{TransferStep::Connect, ERROR_TIMEOUT, CString(), bFirstConnect}, CString()};
     }
     connect.reset();
     if (m_hConnection == nullptr) {
-        return Failed{{TransferStep::Connect, m_dwConnectError, m_strConnectReply, bFirstConnect}};
+        return Failed{{TransferStep::Connect, m_dwConnectError, m_strConnectReply, bFirstConnect}, m_strConnectReason};
     }
     return std::nullopt;
 }
@@ -67,6 +69,8 @@ UINT CFTPTransferDlg::ConnectOnThisThread() {
     // The server's words (a refused login, say) are this thread's last reply;
     // the worker could not fetch them from its own.
     if (m_dwConnectError == ERROR_INTERNET_EXTENDED_ERROR) m_strConnectReply = LastResponseText();
+    // So is the library's reason (a certificate refused, in OpenSSL's words).
+    m_strConnectReason = tarvel::inet::LastErrorDetail(m_dwConnectError);
     return 1;
 }
 

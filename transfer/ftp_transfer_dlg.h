@@ -96,8 +96,9 @@ public:
     BOOL m_bCallerHandles;  // request: m_hSession and m_hConnection are open and the caller's
 
 protected:
-    DWORD m_dwConnectError;     // written by the connect thread
-    CString m_strConnectReply;  // the connect thread's last reply when m_dwConnectError is 12003
+    DWORD m_dwConnectError;      // written by the connect thread
+    CString m_strConnectReply;   // the connect thread's last reply when m_dwConnectError is 12003
+    CString m_strConnectReason;  // the library's reason for m_dwConnectError, taken on the connect thread
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
@@ -147,6 +148,9 @@ private:
     };
     struct Failed {  // a step failed with an error code: message and retry follow from it
         tarvel::transfer::AttemptFailure failure;
+        // The Internet library's words on the code (a TLS handshake's, in
+        // OpenSSL's), taken right after the call that failed; empty: none.
+        CString reason;
     };
     struct FailedWithText {  // a failure whose text is made; never tried again
         CString strText;
@@ -218,7 +222,8 @@ private:
     void PutBackCallback();
     void Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes);
     void PostFinished(WPARAM wParam);
-    void FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply);
+    // The message with the code, the server's reply (12003) or the library's reason.
+    void FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply, const CString& strReason);
     // A server reply fit to show: the password masked, should the server echo
     // it, and no longer than a message box can take.
     CString ShownReply(const CString& strReply) const;

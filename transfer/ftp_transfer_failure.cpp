@@ -2,12 +2,14 @@
 // partial download dropped, and the completion notice.
 #include "transfer/ftp_transfer_dlg.h"
 
+#include "inet/error_detail.h"
 #include "transfer/failure_text.h"
 #include "transfer/ftp_last_response.h"
 
 void CFTPTransferDlg::FailWithCode(UINT nMessageID, DWORD dwError) {
     if (dwError == 0) dwError = GetLastError();
-    FailWithReply(nMessageID, dwError, dwError == tarvel::transfer::kExtendedError ? LastResponseText() : CString());
+    FailWithReply(nMessageID, dwError, dwError == tarvel::transfer::kExtendedError ? LastResponseText() : CString(),
+                  CString(tarvel::inet::LastErrorDetail(dwError)));
 }
 
 CString CFTPTransferDlg::ShownReply(const CString& strReply) const {
@@ -16,8 +18,9 @@ CString CFTPTransferDlg::ShownReply(const CString& strReply) const {
     return tarvel::transfer::ReplyToShow(strReply, m_strAccount.IsEmpty() ? CString() : m_strPassword);
 }
 
-void CFTPTransferDlg::FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply) {
-    FailTransfer(tarvel::transfer::FailureText(nMessageID, dwError, ShownReply(strReply)));
+void CFTPTransferDlg::FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply, const CString& strReason) {
+    // The reason comes bounded and free of control characters from the library.
+    FailTransfer(tarvel::transfer::FailureText(nMessageID, dwError, ShownReply(strReply), strReason));
 }
 
 void CFTPTransferDlg::FailTransfer(const CString& strText) {

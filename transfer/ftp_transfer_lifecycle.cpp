@@ -10,7 +10,7 @@ constexpr BYTE kDirectoryAttribute = 0x10;
 
 void ShowCodeMessage(UINT nMessageID, LONG code) {
     CString text;
-    AfxFormatString1(text, nMessageID, tarvel::transfer::DecimalCode(static_cast<DWORD>(code)));
+    AfxFormatString1(text, nMessageID, tarvel::transfer::CodeText(static_cast<DWORD>(code)));
     AfxMessageBox(text, MB_OK);
 }
 }  // namespace

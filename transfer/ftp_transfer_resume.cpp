@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "inet/error_detail.h"
 #include "transfer/failure_text.h"
 #include "transfer/ftp_command_entry.h"
 #include "transfer/ftp_last_response.h"
@@ -26,7 +27,9 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
     // Unsigned: an offset above 2,147,483,647 is still a plain decimal number.
     command.Format("REST %u", static_cast<unsigned>(m_dwResumeOffset));
     if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
-        AfxFormatString1(strError, 138, tarvel::transfer::DecimalCode(GetLastError()));
+        const DWORD error = GetLastError();
+        const CString reason(tarvel::inet::LastErrorDetail(error));
+        AfxFormatString1(strError, 138, tarvel::transfer::CodeText(error, reason));
         return FALSE;
     }
     const CString reply = LastResponseText();
@@ -59,7 +62,8 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::NegotiateRestart() {
         if (code == kRestartAccepted) return std::nullopt;
         // "Not now" (4xx) fails this attempt; only a refusal means never.
         if (code / 100 == kTransientClass) {
-            return Failed{{tarvel::transfer::TransferStep::Open, ERROR_INTERNET_EXTENDED_ERROR, reply, false}};
+            return Failed{{tarvel::transfer::TransferStep::Open, ERROR_INTERNET_EXTENDED_ERROR, reply, false},
+                          CString()};
         }
     }
     // Refused: the whole file again, on this attempt and every later one.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "inet/error_detail.h"
 #include "transfer/ftp_last_response.h"
 
 using tarvel::transfer::AttemptFailure;
@@ -307,9 +308,12 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ConfirmUpload() {
 }
 
 CFTPTransferDlg::Failed CFTPTransferDlg::FailureAt(TransferStep step, DWORD error) {
-    // The server's words are this thread's last reply right after the call.
+    // The server's words are this thread's last reply right after the call,
+    // and the library's reason its error detail, which goes only with the
+    // code the latest Internet call on this thread failed with.
     const bool replyTells = error == ERROR_INTERNET_EXTENDED_ERROR;
-    return Failed{AttemptFailure{step, error, replyTells ? LastResponseText() : CString(), false}};
+    return Failed{AttemptFailure{step, error, replyTells ? LastResponseText() : CString(), false},
+                  CString(tarvel::inet::LastErrorDetail(error))};
 }
 
 void CFTPTransferDlg::EndRun(const RunEnd& end) {
@@ -320,7 +324,7 @@ void CFTPTransferDlg::EndRun(const RunEnd& end) {
     if (const auto* failed = std::get_if<Failed>(&end)) {
         const AttemptFailure& failure = failed->failure;
         const DWORD error = failure.error != 0 ? failure.error : GetLastError();
-        FailWithReply(tarvel::transfer::MessageFor(failure.step), error, failure.reply);
+        FailWithReply(tarvel::transfer::MessageFor(failure.step), error, failure.reply, failed->reason);
     } else if (const auto* failedWithText = std::get_if<FailedWithText>(&end)) {
         FailTransfer(failedWithText->strText);
     } else {

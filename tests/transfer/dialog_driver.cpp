@@ -84,13 +84,20 @@ bool ClickItem(const CDialog& dialog, int id) {
     return true;
 }
 
-std::string SaveScreenshot(const CDialog& dialog, const std::string& name) {
+namespace {
+std::string SaveWidget(QWidget* widget, const std::string& name) {
     const QString dir = QStringLiteral(TARVEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     const QString path = dir + "/" + QString::fromStdString(name) + ".png";
-    QWidget* widget = dialog.widget();
     if (widget == nullptr || !widget->grab().save(path)) return {};
     return path.toStdString();
+}
+}  // namespace
+
+std::string SaveScreenshot(const CDialog& dialog, const std::string& name) { return SaveWidget(dialog.widget(), name); }
+
+std::string SaveBoxScreenshot(const std::string& name) {
+    return SaveWidget(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), name);
 }
 
 }  // namespace tarvel::test

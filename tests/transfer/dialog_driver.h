@@ -48,5 +48,7 @@ std::string ItemText(const CDialog& dialog, int id);
 bool ClickItem(const CDialog& dialog, int id);
 // Saves a picture of the dialog under <build>/screenshots/<name>.png; returns the path.
 std::string SaveScreenshot(const CDialog& dialog, const std::string& name);
+// The same for the message box on screen (from BeforeEachBox); empty without one.
+std::string SaveBoxScreenshot(const std::string& name);
 
 }  // namespace tarvel::test

@@ -9,33 +9,51 @@
 namespace tarvel::transfer {
 namespace {
 
+// A code shows its number, then what it means and the library's reason when
+// there are any; 12003 shows the server's reply in their place, as it came.
 struct FailureCase {
     UINT message;
     DWORD code;
     const char* reply;
+    const char* reason;
     const char* text;
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.message << " with " << c.code; }
 class FailureTextTest : public testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTextTest, CodeOrServerReplyInPlaceOfPercentOne) {
     const auto& c = GetParam();
-    EXPECT_EQ(FailureText(c.message, c.code, c.reply).str(), c.text);
+    EXPECT_EQ(FailureText(c.message, c.code, c.reply, c.reason).str(), c.text);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, FailureTextTest,
-    testing::Values(FailureCase{114, 1460, nullptr, "連線至伺服器發生錯誤：1460"},
-                    FailureCase{110, 2, nullptr, "檔案開啟錯誤：2"}, FailureCase{113, 0, nullptr, "檔案下載錯誤：0"},
-                    FailureCase{142, 0x80000005u, nullptr, "無法建立執行緒 -2147483643"},
-                    FailureCase{110, 12003, "550 No such file.\r\n", "檔案開啟錯誤：\n550 No such file.\r\n"},
-                    FailureCase{126, 12003, "", "檔案上傳錯誤 \n"},
-                    FailureCase{116, 12003, "426 %1 aborted%", "檔案下載錯誤：\n426 %1 aborted%"}));
+    testing::Values(
+        // The code alone: its number and what it means.
+        FailureCase{114, 12157, nullptr, nullptr, "連線至伺服器發生錯誤：12157 (無法建立加密連線)"},
+        FailureCase{114, 1460, nullptr, "", "連線至伺服器發生錯誤：1460 (作業逾時)"},
+        FailureCase{110, 2, nullptr, nullptr, "檔案開啟錯誤：2 (找不到檔案)"},
+        FailureCase{126, 12030, nullptr, nullptr, "檔案上傳錯誤 12030 (連線已中斷)"},
+        // The code with the library's reason after what it means.
+        FailureCase{114, 12045, nullptr, "self-signed certificate in certificate chain",
+                    "連線至伺服器發生錯誤：12045 (伺服器憑證不受信任：self-signed certificate in certificate chain)"},
+        FailureCase{116, 12157, nullptr, "decryption failed or bad record mac",
+                    "檔案下載錯誤：12157 (無法建立加密連線：decryption failed or bad record mac)"},
+        // A code without a description: the number, with a reason if there is one.
+        FailureCase{113, 0, nullptr, nullptr, "檔案下載錯誤：0"},
+        FailureCase{142, 0x80000005u, nullptr, nullptr, "無法建立執行緒 -2147483643"},
+        FailureCase{114, 12345, nullptr, "odd", "連線至伺服器發生錯誤：12345 (odd)"},
+        // The server's reply, unchanged, and no reason beside it.
+        FailureCase{110, 12003, "550 No such file.\r\n", nullptr, "檔案開啟錯誤：\n550 No such file.\r\n"},
+        FailureCase{126, 12003, "", "ignored", "檔案上傳錯誤 \n"},
+        FailureCase{116, 12003, "426 %1 aborted%", nullptr, "檔案下載錯誤：\n426 %1 aborted%"}));
 
 // Messages that take the code alone (a local file's, the refused REST) show
-// 12003 as a number like any other.
+// 12003 as a number like any other, with what it means.
 TEST(DecimalCode, SignedDecimalForEveryCode) {
     EXPECT_EQ(DecimalCode(0).str(), "0");
     EXPECT_EQ(DecimalCode(kExtendedError).str(), "12003");
     EXPECT_EQ(DecimalCode(0xFFFFFFFFu).str(), "-1");
+    EXPECT_EQ(CodeText(kExtendedError).str(), "12003 (伺服器回報錯誤)");
+    EXPECT_EQ(CodeText(112).str(), "112 (磁碟空間不足)");  // ENOSPC, as the kernel layer reports it
 }
 
 TEST(WithoutSecret, MasksEveryOccurrenceOfANonEmptySecret) {

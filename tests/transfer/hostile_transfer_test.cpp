@@ -150,7 +150,7 @@ TEST_F(HostileTransferTest, ConnectFailuresShowTheServersWords) {
     std::vector<DialogCase> cases;
     cases.push_back({"421 greeting", {}, "連線至伺服器發生錯誤：\n421 Too many connections.", std::nullopt, {"USER"}});
     cases.back().greeting = "421 Too many connections.\r\n";
-    cases.push_back({"not FTP at all", {}, "連線至伺服器發生錯誤：12030", std::nullopt, {"USER"}});
+    cases.push_back({"not FTP at all", {}, "連線至伺服器發生錯誤：12030 (連線已中斷)", std::nullopt, {"USER"}});
     cases.back().greeting = "SSH-2.0-OpenSSH_9.2\r\n";
     cases.push_back({"421 greeting with invalid UTF-8 and a NUL byte",
                      {},
@@ -225,7 +225,7 @@ TEST_F(HostileTransferTest, DownloadFailuresLeaveNoPartialFile) {
          resumable},
         {"no final reply, then the control connection closes",
          {{"RETR", Retr(content, closeThen("", false))}},
-         "檔案下載錯誤：12030",
+         "檔案下載錯誤：12030 (連線已中斷)",
          std::nullopt,
          {}},
         {"226 before the data ends",
@@ -252,14 +252,14 @@ TEST_F(HostileTransferTest, DownloadFailuresLeaveNoPartialFile) {
     };
     DialogCase stalled{"data stalls",
                        {{"RETR", Retr(content.substr(0, 3000), [](Session&) { return true; })}},
-                       "檔案下載錯誤：12002",
+                       "檔案下載錯誤：12002 (等候伺服器回應逾時)",
                        std::nullopt,
                        {}};
     stalled.callerHandles = true;
     cases.push_back(stalled);
     DialogCase neverConnects{"active mode: the server never connects",
                              {{"PORT", activePort}, {"RETR", ReplyWith("150 Opening data connection.\r\n")}},
-                             "檔案開啟錯誤：12002",
+                             "檔案開啟錯誤：12002 (等候伺服器回應逾時)",
                              std::nullopt,
                              {}};
     neverConnects.callerHandles = true;
@@ -325,13 +325,13 @@ TEST_F(HostileTransferTest, UploadFailuresLeaveTheLocalFileAlone) {
          {}},
         {"no final reply, then the control connection closes",
          {{"STOR", StorThen("", false)}},
-         "檔案上傳錯誤 12030",
+         "檔案上傳錯誤 12030 (連線已中斷)",
          std::nullopt,
          {}},
     };
     DialogCase silent{"no final reply, the control connection stays silent",
                       {{"STOR", StorThen("")}},
-                      "檔案上傳錯誤 12002",
+                      "檔案上傳錯誤 12002 (等候伺服器回應逾時)",
                       std::nullopt,
                       {}};
     silent.callerHandles = true;

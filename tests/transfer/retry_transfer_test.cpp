@@ -236,7 +236,14 @@ TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
          "",
          "連線至伺服器發生錯誤：\n530 Login incorrect."},
         {"550: one attempt", {{Fault::NoSuchFile, 0, kFile}}, 3, 1, {0}, "", "檔案開啟錯誤：\n550 No such file."},
-        {"TLS refused: one attempt", {{Fault::None, 0, kFile}}, 3, 1, {}, "", "連線至伺服器發生錯誤：12157", true},
+        {"TLS refused: one attempt",
+         {{Fault::None, 0, kFile}},
+         3,
+         1,
+         {},
+         "",
+         "連線至伺服器發生錯誤：12157 (無法建立加密連線)",
+         true},
     };
     for (const RetryCase& c : cases) {
         SCOPED_TRACE(c.name);

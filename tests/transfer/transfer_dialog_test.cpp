@@ -324,7 +324,7 @@ TEST_F(TransferTest, ClosedCallerSessionFailsTheCallbackStep) {
     dialog.m_hSession = session;
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "檔案下載錯誤：6");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "檔案下載錯誤：6 (控制代碼無效)");
     EXPECT_FALSE(std::filesystem::exists(Local("never.bin")));
 }
 
@@ -396,7 +396,7 @@ TEST_F(TransferTest, ConnectThatNeverCompletesTimesOut) {
     m_driver.BeforeEachBox([&](const std::string&) { EXPECT_EQ(dialog.m_hSession.load(), nullptr); });
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "連線至伺服器發生錯誤：1460");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "連線至伺服器發生錯誤：1460 (作業逾時)");
     EXPECT_FALSE(std::filesystem::exists(Local("silent.bin")));
 }
 
@@ -458,7 +458,7 @@ TEST_F(TransferTest, FailureAfterCancelIsStoredButNotShown) {
     EXPECT_TRUE(m_driver.AllStepsDone());
     EXPECT_TRUE(m_driver.BoxTexts().empty());
     // Cancel closed the session, which woke the connect: it failed as cancelled (12017).
-    EXPECT_EQ(dialog.m_strFailure.str(), "連線至伺服器發生錯誤：12017");
+    EXPECT_EQ(dialog.m_strFailure.str(), "連線至伺服器發生錯誤：12017 (操作已取消)");
     EXPECT_FALSE(std::filesystem::exists(Local("late.bin")));
 }
 
@@ -484,7 +484,7 @@ TEST_F(TransferTest, ConnectThreadThatCannotStartFailsWithMessage142) {
     tarvel::SetThreadCreationFailureForTesting(0);
     EXPECT_EQ(result, IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "無法建立執行緒 8");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "無法建立執行緒 8 (記憶體不足)");
     EXPECT_FALSE(std::filesystem::exists(Local("noconnect.bin")));
 }
 

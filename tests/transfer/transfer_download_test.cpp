@@ -185,7 +185,7 @@ TEST_F(DownloadTest, SessionThatCannotOpenFailsAndLeavesNoFile) {
     dialog.m_bNamedProxy = TRUE;  // and no proxy list
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "檔案下載錯誤：87");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "檔案下載錯誤：87 (參數不正確)");
     EXPECT_FALSE(std::filesystem::exists(Local("nosession.bin")));
 }
 
@@ -253,7 +253,7 @@ TEST_F(DownloadTest, NoServerAtThePortGivesTheConnectCode) {
     dialog.m_nServerPort = 1;  // nothing listens on a privileged port here
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "連線至伺服器發生錯誤：12029");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "連線至伺服器發生錯誤：12029 (無法連線至伺服器)");
     EXPECT_FALSE(std::filesystem::exists(Local("x.bin")));
 }
 
@@ -263,7 +263,7 @@ TEST_F(DownloadTest, MissingLocalFolderIsRefusedBeforeAnyConnection) {
     dialog.m_strLocalPath = (m_localDir / "no-such-folder" / "x.bin").c_str();
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟下載檔案錯誤 3");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟下載檔案錯誤 3 (找不到路徑)");
 }
 
 TEST_F(DownloadTest, DirectoryAsLocalPathAsksThenFailsToOpen) {

@@ -119,8 +119,8 @@ TEST_F(TransferTest, EndlessPreliminaryRepliesEndTheDialog) {
         const char* verb;
         const char* message;
     };
-    for (const Case& c :
-         {Case{"greeting", "", "連線至伺服器發生錯誤：12030"}, Case{"after RETR", "RETR", "檔案下載錯誤：12030"}}) {
+    for (const Case& c : {Case{"greeting", "", "連線至伺服器發生錯誤：12030 (連線已中斷)"},
+                          Case{"after RETR", "RETR", "檔案下載錯誤：12030 (連線已中斷)"}}) {
         SCOPED_TRACE(c.name);
         FakeFtpPeer peer([&](FakeFtpPeer::Session& session) {
             if (*c.verb == '\0') {

@@ -1,10 +1,10 @@
 // FTP over TLS through the dialog and the example program: with m_bSecure a
 // server that speaks only TLS serves the file byte-exact both ways, and a
 // server or certificate that cannot be trusted ends the connect with its
-// code before the account is sent; a CA file named for the program is the
-// only one it trusts.
+// code, what it means and OpenSSL's reason before the account is sent; a CA
+// file named for the program is the only one it trusts.
 #include <gtest/gtest.h>
-
+#include <openssl/x509_vfy.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -110,19 +110,33 @@ TEST_F(TransferTlsTest, BothWaysByteExactInBothModes) {
     }
 }
 
+// The box names the code, what it means and, for a certificate, OpenSSL's
+// verification error (a server without TLS refuses AUTH: no handshake, no reason).
 TEST_F(TransferTlsTest, AServerThatCannotBeTrustedGetsNothingOfTheAccount) {
     struct Case {
         const char* certificate;
-        const char* message;
+        std::string message;
     };
-    for (const Case& c : {Case{"", "連線至伺服器發生錯誤：12157"}, Case{"unknown-ca", "連線至伺服器發生錯誤：12045"},
-                          Case{"expired", "連線至伺服器發生錯誤：12037"}}) {
+    const auto withReason = [](const char* codeAndMeaning, long verifyError) {
+        return std::string("連線至伺服器發生錯誤：") + codeAndMeaning + "：" +
+               X509_verify_cert_error_string(verifyError) + ")";
+    };
+    const Case cases[] = {
+        {"", "連線至伺服器發生錯誤：12157 (無法建立加密連線)"},
+        {"unknown-ca", withReason("12045 (伺服器憑證不受信任", X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN)},
+        {"other-name", withReason("12038 (伺服器憑證的名稱不符", X509_V_ERR_IP_ADDRESS_MISMATCH)},
+        {"expired", withReason("12037 (伺服器憑證已過期或尚未生效", X509_V_ERR_CERT_HAS_EXPIRED)},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(*c.certificate ? c.certificate : "plain FTP");
         const auto server = StartServer(c.certificate);
         server->WriteFile("secret.bin", "data");
         TestTransferDlg dialog;
         Aim(dialog, *server, "secret.bin", TRUE);
         DialogDriver driver;
+        // Each box as a user sees it.
+        const std::string picture = std::string("transfer_tls_failure_") + (*c.certificate ? c.certificate : "plain");
+        driver.BeforeEachBox([&picture](const std::string&) { EXPECT_FALSE(SaveBoxScreenshot(picture).empty()); });
         EXPECT_EQ(driver.Run(dialog), IDCANCEL);
         ASSERT_EQ(driver.BoxTexts().size(), 1u);
         EXPECT_EQ(driver.BoxTexts()[0], c.message);

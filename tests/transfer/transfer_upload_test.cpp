@@ -72,7 +72,7 @@ TEST_F(UploadTest, MissingLocalFileIsRefusedWithItsCode) {
     AimUpload(dialog, "absent.bin");
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟上傳檔案錯誤 2");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟上傳檔案錯誤 2 (找不到檔案)");
     EXPECT_TRUE(SameBytes(Server().ReadFile("absent.bin"), ""));
 }
 
@@ -82,7 +82,7 @@ TEST_F(UploadTest, FolderAsLocalFileIsRefusedWithItsCode) {
     AimUpload(dialog, "folder.bin");
     EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟上傳檔案錯誤 5");
+    EXPECT_EQ(m_driver.BoxTexts()[0], "開啟上傳檔案錯誤 5 (存取被拒)");
     EXPECT_TRUE(std::filesystem::is_directory(Local("folder.bin")));
 }
 

@@ -121,9 +121,10 @@ TEST_P(ExceptionInTheConnectThreadTest, FailsTheConnectWithMessage114) {
     EXPECT_EQ(dialog.m_nFinishes, 1);
     EXPECT_FALSE(std::filesystem::exists(Local("noconnect.bin")));
 }
-INSTANTIATE_TEST_SUITE_P(Exceptions, ExceptionInTheConnectThreadTest,
-                         testing::Values(ConnectCase{"MemoryExhausted", &ThrowBadAlloc, "連線至伺服器發生錯誤：8"},
-                                         ConnectCase{"AnyOther", &ThrowRuntimeError, "連線至伺服器發生錯誤：1359"}));
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, ExceptionInTheConnectThreadTest,
+    testing::Values(ConnectCase{"MemoryExhausted", &ThrowBadAlloc, "連線至伺服器發生錯誤：8 (記憶體不足)"},
+                    ConnectCase{"AnyOther", &ThrowRuntimeError, "連線至伺服器發生錯誤：1359 (程式內部錯誤)"}));
 
 }  // namespace
 }  // namespace tarvel::test
