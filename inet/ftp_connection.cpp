@@ -421,14 +421,13 @@ DWORD FtpConnection::AwaitTransferReply(DWORD waitMs, DataChannel& channel, std:
             answered = true;
             return TakeTransferReply(std::move(reply), earlyFinal);
         }
-        if (deadline.RemainingMs() == 0) return 0;
+        if (deadline.Passed()) return 0;
         // A reply already decrypted does not make the socket readable: look again at once.
-        const int pollMs = m_control.HasBuffered() ? 0 : deadline.RemainingMs();
-        pollfd fds[2] = {{CancelFd(), POLLIN, 0}, {m_control.Fd(), m_control.WaitEvents(), 0}};
-        if (::poll(fds, 2, pollMs) < 0 && errno != EINTR) {
-            return AbandonTransfer(ERROR_INTERNET_INTERNAL_ERROR, channel, false);
+        WaitTarget replies{m_control.Fd(), m_control.WaitEvents(), m_control.HasBuffered()};
+        const WaitResult waited = WaitForAny(std::span(&replies, 1), CancelFd(), deadline);
+        if (waited == WaitResult::Cancelled || waited == WaitResult::Failed) {
+            return AbandonTransfer(ErrorFromWait(waited), channel, false);
         }
-        if (fds[0].revents & POLLIN) return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, false);
     }
 }
 
@@ -456,8 +455,7 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
         if (CancelSignalled(CancelFd())) {
             return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, earlyFinal.has_value());
         }
-        if (deadline.RemainingMs() == 0)
-            return AbandonTransfer(ERROR_INTERNET_TIMEOUT, channel, earlyFinal.has_value());
+        if (deadline.Passed()) return AbandonTransfer(ERROR_INTERNET_TIMEOUT, channel, earlyFinal.has_value());
         if (!earlyFinal) {
             FtpReply reply;
             bool complete = false;
@@ -470,19 +468,14 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
             if (complete && reply.code >= 200) earlyFinal = std::move(reply);
             if (complete) continue;  // more may be buffered behind it
         }
-        // A reply already decrypted does not make the socket readable: look again at once.
-        const int waitMs = !earlyFinal && m_control.HasBuffered() ? 0 : deadline.RemainingMs();
-        pollfd fds[3] = {
-            {channel.listener.Get(), POLLIN, 0}, {CancelFd(), POLLIN, 0}, {m_control.Fd(), m_control.WaitEvents(), 0}};
-        const int ready = ::poll(fds, earlyFinal ? 2 : 3, waitMs);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return AbandonTransfer(ERROR_INTERNET_INTERNAL_ERROR, channel, earlyFinal.has_value());
-        }
-        if (fds[1].revents & POLLIN) {
-            return AbandonTransfer(ERROR_INTERNET_OPERATION_CANCELLED, channel, earlyFinal.has_value());
-        }
-        if (fds[0].revents == 0) continue;
+        // The control connection is watched until a final reply is in; one
+        // already decrypted does not make the socket readable.
+        WaitTarget targets[] = {{channel.listener.Get(), POLLIN},
+                                {m_control.Fd(), m_control.WaitEvents(), m_control.HasBuffered()}};
+        const WaitTarget& listener = targets[0];
+        const WaitResult waited = WaitForAny(std::span(targets, earlyFinal ? 1 : 2), CancelFd(), deadline);
+        if (waited != WaitResult::Ready) return AbandonTransfer(ErrorFromWait(waited), channel, earlyFinal.has_value());
+        if (!listener.ready) continue;
         UniqueFd accepted(::accept4(channel.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!accepted.Valid()) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;

@@ -134,24 +134,18 @@ DWORD FtpFile::Fill() {
     if (const DWORD error = DrainControl(false)) return error;
     for (;;) {
         // The deadline holds however busy the control connection is.
-        const int remaining = deadline.RemainingMs();
-        if (remaining == 0) return AfterDataFailure(ERROR_INTERNET_TIMEOUT);
-        // Bytes already decrypted inside TLS do not make a socket readable.
-        const bool dataBuffered = m_data.HasBuffered();
-        const bool controlBuffered = !m_final && control.HasBuffered();
-        pollfd fds[3] = {
-            {m_data.Fd(), m_data.WaitEvents(), 0}, {CancelFd(), POLLIN, 0}, {control.Fd(), control.WaitEvents(), 0}};
-        const nfds_t count = m_final ? 2 : 3;
-        const int ready = ::poll(fds, count, dataBuffered || controlBuffered ? 0 : remaining);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return AfterDataFailure(ERROR_INTERNET_INTERNAL_ERROR);
-        }
-        if (fds[1].revents & POLLIN) return AfterDataFailure(ERROR_INTERNET_OPERATION_CANCELLED);
-        if (count == 3 && (fds[2].revents != 0 || controlBuffered)) {
+        if (deadline.Passed()) return AfterDataFailure(ERROR_INTERNET_TIMEOUT);
+        // The control connection is watched until the final reply is in.
+        WaitTarget targets[] = {{m_data.Fd(), m_data.WaitEvents(), m_data.HasBuffered()},
+                                {control.Fd(), control.WaitEvents(), control.HasBuffered()}};
+        const WaitTarget& data = targets[0];
+        const WaitTarget& replies = targets[1];
+        const WaitResult waited = WaitForAny(std::span(targets, m_final ? 1 : 2), CancelFd(), deadline);
+        if (waited != WaitResult::Ready) return AfterDataFailure(ErrorFromWait(waited));
+        if (!m_final && replies.ready) {
             if (const DWORD error = DrainControl(true)) return error;
         }
-        if (fds[0].revents != 0 || dataBuffered) {
+        if (data.ready) {
             std::size_t got = 0;
             bool ended = false;
             const DWORD error = m_data.TryReceive(std::span(m_buffer.get(), m_bufferSize), got, ended);

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -69,23 +70,38 @@ int Deadline::RemainingMs() const {
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& deadline) {
+WaitResult WaitForAny(std::span<WaitTarget> targets, int cancelFd, const Deadline& deadline) {
+    if (targets.size() > kMaxWaitTargets) return WaitResult::Failed;
+    std::array<pollfd, kMaxWaitTargets + 1> fds{};
+    bool anyBuffered = false;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        // poll passes over negative descriptors.
+        fds[i] = {targets[i].fd, targets[i].events, 0};
+        anyBuffered = anyBuffered || (targets[i].fd >= 0 && targets[i].buffered);
+    }
+    pollfd& cancel = fds[targets.size()];
+    cancel = {cancelFd, POLLIN, 0};
     for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-        const nfds_t count = cancelFd >= 0 ? 2 : 1;
-        const int ready = ::poll(fds, count, deadline.RemainingMs());
+        const int ready = ::poll(fds.data(), targets.size() + 1, anyBuffered ? 0 : deadline.RemainingMs());
         if (ready < 0) {
             if (errno == EINTR) continue;
             return WaitResult::Failed;
         }
-        if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Cancelled;
-        if (ready == 0) {
-            if (deadline.RemainingMs() > 0) continue;
-            return WaitResult::TimedOut;
+        if (cancel.revents & POLLIN) return WaitResult::Cancelled;
+        bool anyReady = false;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            WaitTarget& target = targets[i];
+            target.ready = target.fd >= 0 && (fds[i].revents != 0 || target.buffered);
+            anyReady = anyReady || target.ready;
         }
-        // Errors and hang-ups are reported as ready: the following call tells which.
-        if (fds[0].revents != 0) return WaitResult::Ready;
+        if (anyReady) return WaitResult::Ready;
+        if (deadline.Passed()) return WaitResult::TimedOut;
     }
+}
+
+WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& deadline) {
+    WaitTarget target{fd, events};
+    return WaitForAny(std::span(&target, 1), cancelFd, deadline);
 }
 
 bool CancelSignalled(int cancelFd) {

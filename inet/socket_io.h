@@ -41,6 +41,27 @@ private:
 
 enum class WaitResult { Ready, TimedOut, Cancelled, Failed };
 
+// One descriptor of a wait on several.
+struct WaitTarget {
+    int fd = -1;       // left out when negative
+    short events = 0;  // POLLIN and/or POLLOUT
+    // Bytes already taken in that a poll cannot see (decrypted inside TLS,
+    // or a reply buffered on this side): ready without waiting.
+    bool buffered = false;
+    // Set by the wait: the descriptor has an event (errors and hang-ups
+    // count, the call that follows tells which), or `buffered` was set.
+    bool ready = false;
+};
+
+// The most descriptors one wait takes, the cancel descriptor not counted.
+constexpr std::size_t kMaxWaitTargets = 3;
+
+// Waits until one of `targets` is ready, the cancel descriptor is readable
+// or the deadline has passed; an interrupting signal (EINTR) does not end
+// it. Ready marks every target that is ready; Cancelled wins over ready
+// targets, so a stream of events cannot hide a cancel.
+WaitResult WaitForAny(std::span<WaitTarget> targets, int cancelFd, const Deadline& deadline);
+
 // Waits until `fd` has `events` (POLLIN/POLLOUT), the cancel descriptor is
 // readable or the deadline has passed.
 WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& deadline);
