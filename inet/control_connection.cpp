@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -110,6 +111,12 @@ DWORD ControlConnection::ReadFinalReply(FtpReply& reply, int cancelFd, DWORD tim
         if (const DWORD error = ReadReply(reply, cancelFd, static_cast<DWORD>(deadline.RemainingMs()))) return error;
         if (reply.code >= 200) return 0;
     }
+}
+
+DWORD ControlConnection::ReadInterruptedFinalReply(FtpReply& reply, int cancelFd, DWORD receiveTimeoutMs) {
+    const DWORD error = ReadFinalReply(reply, cancelFd, std::min(receiveTimeoutMs, kInterruptedReplyWaitMs));
+    if (error != 0) MarkBroken();
+    return error;
 }
 
 DWORD ControlConnection::PollReply(FtpReply& reply, bool& complete) {

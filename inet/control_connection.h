@@ -57,6 +57,21 @@ public:
     DWORD ReadReply(FtpReply& reply, int cancelFd, DWORD timeoutMs);
     // Reads replies until one that is not preliminary (1yz).
     DWORD ReadFinalReply(FtpReply& reply, int cancelFd, DWORD timeoutMs);
+
+    // A transfer cut short on this side (its data connection closed early,
+    // or failed) still has its final reply on the way. The server answers
+    // the lost data connection at once, with 426 (or 451), or with 226 if
+    // everything had gone out: the answer RFC 959, 4.1.3 gives to ABOR,
+    // which comes as soon as the server sees the data connection go. So it
+    // is waited for briefly, never longer than the receive time-out; a
+    // server silent for that long has lost step, and the connection is
+    // given up rather than holding a close or the next command for the
+    // whole receive time-out. (The final reply of a transfer that ran to its
+    // end is another matter: after a large file the server may confirm late,
+    // so that one is read with the whole receive time-out.)
+    static constexpr DWORD kInterruptedReplyWaitMs = 5000;
+    // Reads that final reply; the connection is broken when it does not come in time.
+    DWORD ReadInterruptedFinalReply(FtpReply& reply, int cancelFd, DWORD receiveTimeoutMs);
     // Takes in what has arrived without waiting; `complete` tells whether a
     // whole reply is now in `reply`.
     DWORD PollReply(FtpReply& reply, bool& complete);

@@ -22,7 +22,6 @@ namespace tarvel::inet {
 namespace {
 
 constexpr std::size_t kMaxListingBytes = 1 << 20;
-constexpr DWORD kAbandonReplyWaitMs = 5000;
 // RFC 4217 (section 7) leaves open whether a data connection's TLS handshake
 // comes before or after the server's 1xx reply, and servers differ: some
 // (pyftpdlib) reset a handshake that arrives before the transfer command,
@@ -134,8 +133,7 @@ DWORD FtpConnection::Login(const std::string& user, const std::string& password)
 DWORD FtpConnection::SendCommandLine(std::string_view line) {
     if (std::exchange(m_finalReplyOwed, false) && !m_control.Broken()) {
         FtpReply owed;
-        const DWORD wait = std::min<DWORD>(Timeout(TimeoutKind::Receive), kAbandonReplyWaitMs);
-        if (m_control.ReadFinalReply(owed, CancelFd(), wait) != 0) m_control.MarkBroken();
+        m_control.ReadInterruptedFinalReply(owed, CancelFd(), Timeout(TimeoutKind::Receive));
     }
     return m_control.SendLine(line, CancelFd(), Timeout(TimeoutKind::Send));
 }
@@ -440,8 +438,7 @@ DWORD FtpConnection::AbandonTransfer(DWORD error, DataChannel& channel, bool fin
         return error;
     }
     FtpReply reply;
-    const DWORD wait = std::min<DWORD>(Timeout(TimeoutKind::Receive), kAbandonReplyWaitMs);
-    if (m_control.ReadFinalReply(reply, CancelFd(), wait) != 0) m_control.MarkBroken();
+    m_control.ReadInterruptedFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive));
     return error;
 }
 

@@ -61,8 +61,9 @@ public:
     ControlConnection& Control() { return m_control; }
     // A download closed before its final reply: the server's answer to the
     // dropped data connection (426, or 226 if everything had gone out) is
-    // still on its way. It is read before the next command, so that closing
-    // never waits for it and every command still reads its own reply.
+    // still on its way. It is read before the next command
+    // (ControlConnection::ReadInterruptedFinalReply), so that closing never
+    // waits for it and every command still reads its own reply.
     void OweFinalReply() { m_finalReplyOwed = true; }
 
     // Sends one line and reads the reply that ends it (1xx replies skipped).
@@ -112,8 +113,8 @@ private:
     static DWORD TakeTransferReply(FtpReply reply, std::optional<FtpReply>& earlyFinal);
     // Reads that reply if it comes within `waitMs`; `answered` tells whether it did.
     DWORD AwaitTransferReply(DWORD waitMs, DataChannel& channel, std::optional<FtpReply>& earlyFinal, bool& answered);
-    // Reads an owed final reply (briefly; without it the connection is given
-    // up), then sends `line`.
+    // Reads an owed final reply (ControlConnection::ReadInterruptedFinalReply),
+    // then sends `line`.
     DWORD SendCommandLine(std::string_view line);
     DWORD ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected);
     // AUTH TLS, the handshake, PBSZ 0 and PROT P; any refusal is
@@ -126,8 +127,10 @@ private:
     DWORD AcceptData(DataChannel& channel, std::optional<FtpReply>& earlyFinal, bool& answered);
     DWORD ReadListing(DataChannel& channel, std::string& listing);
     // A transfer the server has announced (1xx) failed on this side: its
-    // final reply is still coming and is read (briefly), so the next command
-    // reads its own reply; without it the connection is given up.
+    // final reply is still coming and is read
+    // (ControlConnection::ReadInterruptedFinalReply), so the next command
+    // reads its own reply; without it the connection is given up. A cancel
+    // or a time-out waits for nothing more: the connection is given up at once.
     DWORD AbandonTransfer(DWORD error, DataChannel& channel, bool finalSeen);
 
     const std::string m_host;

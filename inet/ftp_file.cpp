@@ -168,7 +168,8 @@ DWORD FtpFile::Fill() {
 }
 
 // The data connection failed: the server's word on it, when it gives one in
-// time, is the better explanation; without it the control dialogue is out of step.
+// time (ReadInterruptedFinalReply), is the better explanation; without it
+// the control dialogue is out of step.
 DWORD FtpFile::AfterDataFailure(DWORD error) {
     m_data.Reset();
     ControlConnection& control = m_connection->Control();
@@ -178,7 +179,7 @@ DWORD FtpFile::AfterDataFailure(DWORD error) {
     }
     if (!m_final && !control.Broken()) {
         FtpReply reply;
-        if (control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive)) != 0) return error;
+        if (control.ReadInterruptedFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive)) != 0) return error;
         m_final = std::move(reply);
     }
     if (!m_final) return error;
@@ -190,6 +191,9 @@ DWORD FtpFile::AfterDataFailure(DWORD error) {
 
 DWORD FtpFile::FinishDownload() {
     if (!m_final) {
+        // All the data has come: the server confirms the whole file, which
+        // after a large one may take a while, so the whole receive time-out
+        // applies (not the brief wait for a transfer cut short).
         FtpReply reply;
         if (const DWORD error =
                 m_connection->Control().ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) {
@@ -325,6 +329,11 @@ DWORD FtpFile::FinishUpload() {
             m_data.Reset();
             return m_phase == Phase::Failed ? m_failure : ERROR_FTP_DROPPED;
         }
+        // All our data has gone out: the server confirms the whole file once
+        // it has stored it, which after a large one may take a while, so the
+        // whole receive time-out applies (not the brief wait for a transfer
+        // cut short), even when the end of the data failed: a server that
+        // took everything may still be storing it.
         FtpReply reply;
         if (const DWORD error = control.ReadFinalReply(reply, cancelFd, Timeout(TimeoutKind::Receive))) {
             m_data.Reset();
