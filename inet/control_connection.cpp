@@ -64,7 +64,7 @@ DWORD ControlConnection::ParseBuffered(FtpReply& reply, bool& complete) {
         SetLastResponse(reply.text);
         // Positive preliminary replies (1yz, RFC 959, 4.2) come before the
         // final one; beyond a few for one command they are a protocol error.
-        if (reply.code < 200 && ++m_preliminaryReplies > kMaxPreliminaryReplies) break;
+        if (IsPreliminary(reply) && ++m_preliminaryReplies > kMaxPreliminaryReplies) break;
         complete = true;
         if (ClosesConnection(reply)) {
             // The caller still gets the reply; nothing more goes over the connection.
@@ -109,7 +109,7 @@ DWORD ControlConnection::ReadFinalReply(FtpReply& reply, int cancelFd, DWORD tim
     const Deadline deadline(timeoutMs);
     for (;;) {
         if (const DWORD error = ReadReply(reply, cancelFd, static_cast<DWORD>(deadline.RemainingMs()))) return error;
-        if (reply.code >= 200) return 0;
+        if (!IsPreliminary(reply)) return 0;
     }
 }
 

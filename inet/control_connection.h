@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "inet/reply_class.h"
 #include "inet/reply_parser.h"
 #include "inet/socket_io.h"
 #include "inet/tls_context.h"
@@ -29,13 +30,6 @@
 #include "inet/unique_fd.h"
 
 namespace tarvel::inet {
-
-// 421, "Service not available, closing control connection", which a server
-// may send in answer to any command when it has to shut down (RFC 959, 4.2).
-constexpr bool ClosesConnection(const FtpReply& reply) { return reply.code == 421; }
-
-// A positive completion reply (2yz, RFC 959, 4.2).
-constexpr bool IsPositive(const FtpReply& reply) { return reply.code >= 200 && reply.code < 300; }
 
 class ControlConnection {
 public:

@@ -15,6 +15,7 @@
 #include "inet/data_address_parser.h"
 #include "inet/protocol_trace.h"
 #include "inet/remote_path.h"
+#include "inet/reply_class.h"
 #include "inet/resolver.h"
 #include "inet/session.h"
 
@@ -203,51 +204,69 @@ DWORD FtpConnection::LookUp(const std::string& path, RemoteEntry& entry) {
 }
 
 DWORD FtpConnection::FindEntry(const std::string& path, RemoteEntry& entry) {
-    FtpReply reply;
+    std::optional<RemoteEntry> found;
     if (!m_mlstRefused) {
-        if (const DWORD error = Command("MLST " + path, reply)) return error;
-        if (reply.code == 250) {
-            if (const auto parsed = ParseMlstReply(reply.text)) {
-                entry = *parsed;
-                return 0;
-            }
-        } else if (ClosesConnection(reply)) {
-            return ERROR_INTERNET_EXTENDED_ERROR;
-        } else if (reply.code == 550 || reply.code == 450) {
-            return ERROR_NO_MORE_FILES;
-        } else {
-            m_mlstRefused = true;
-        }
+        if (const DWORD error = EntryFromMlst(path, found)) return error;
     }
-    if (!m_sizeRefused) {
-        // Servers refuse SIZE under TYPE A, where the size would depend on the conversion.
-        if (const DWORD error = EnsureType('I')) return error;
-        if (const DWORD error = Command("SIZE " + path, reply)) return error;
-        if (reply.code == 213) {
-            if (const auto size = ParseSizeReply(reply.text)) {
-                entry = RemoteEntry{};
-                entry.size = *size;
-                return AskModified(path, entry.modified);
-            }
-        } else if (ClosesConnection(reply)) {
-            return ERROR_INTERNET_EXTENDED_ERROR;
-        } else if (reply.code == 550 || reply.code == 450) {
-            return ERROR_NO_MORE_FILES;
-        }
-        m_sizeRefused = true;
+    if (!found && !m_sizeRefused) {
+        if (const DWORD error = EntryFromSize(path, found)) return error;
     }
+    if (!found) {
+        if (const DWORD error = EntryFromList(path, found)) return error;
+    }
+    if (!found) return ERROR_NO_MORE_FILES;
+    entry = std::move(*found);
+    return 0;
+}
+
+DWORD FtpConnection::DeclinedStep(const FtpReply& reply, bool& stepRefused) {
+    const ReplyClass replyClass = ClassifyReply(reply);
+    if (replyClass == ReplyClass::ServiceClosing) return ERROR_INTERNET_EXTENDED_ERROR;
+    if (IsFileUnavailable(replyClass)) return ERROR_NO_MORE_FILES;
+    stepRefused = true;
+    return 0;
+}
+
+DWORD FtpConnection::EntryFromMlst(const std::string& path, std::optional<RemoteEntry>& found) {
+    FtpReply reply;
+    if (const DWORD error = Command("MLST " + path, reply)) return error;
+    // RFC 3659, 7.2: 250, the entry's facts on a line of their own.
+    if (reply.code != 250) return DeclinedStep(reply, m_mlstRefused);
+    found = ParseMlstReply(reply.text);
+    return 0;
+}
+
+DWORD FtpConnection::EntryFromSize(const std::string& path, std::optional<RemoteEntry>& found) {
+    // The size SIZE gives depends on the representation type (RFC 3659, 4),
+    // and servers refuse SIZE under TYPE A, where it would depend on the conversion.
+    if (const DWORD error = EnsureType('I')) return error;
+    FtpReply reply;
+    if (const DWORD error = Command("SIZE " + path, reply)) return error;
+    // RFC 3659, 4.1: 213 and the size in octets.
+    if (reply.code != 213) return DeclinedStep(reply, m_sizeRefused);
+    const auto size = ParseSizeReply(reply.text);
+    if (!size) return 0;
+    found = RemoteEntry{};
+    found->size = *size;
+    return AskModified(path, found->modified);
+}
+
+DWORD FtpConnection::EntryFromList(const std::string& path, std::optional<RemoteEntry>& found) {
     DataChannel channel;
     if (const DWORD error = PrepareData(channel)) return error;
     std::optional<FtpReply> earlyFinal;
-    const DWORD started = StartTransfer("LIST " + path, channel, earlyFinal);
-    if (started != 0) return started;
+    if (const DWORD error = StartTransfer("LIST " + path, channel, earlyFinal)) return error;
     std::string listing;
     if (const DWORD error = ReadListing(channel, listing)) {
         return AbandonTransfer(error, channel, earlyFinal.has_value());
     }
     if (!earlyFinal) {
-        if (const DWORD error = m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive)))
+        // The listing has come whole: its final reply, with the whole receive
+        // time-out as at the end of any complete transfer.
+        FtpReply reply;
+        if (const DWORD error = m_control.ReadFinalReply(reply, CancelFd(), Timeout(TimeoutKind::Receive))) {
             return error;
+        }
         if (!IsPositive(reply)) return ERROR_INTERNET_EXTENDED_ERROR;
     }
     const std::string name = BaseName(path);
@@ -261,33 +280,34 @@ DWORD FtpConnection::FindEntry(const std::string& path, RemoteEntry& entry) {
     }
     for (const RemoteEntry& candidate : entries) {
         if (candidate.name == name) {
-            entry = candidate;
+            found = candidate;
             return 0;
         }
     }
     // A listing of one file may name it by its full path or in some other form.
-    if (entries.size() == 1 && !entries.front().isDirectory) {
-        entry = entries.front();
-        return 0;
-    }
-    return ERROR_NO_MORE_FILES;
+    if (entries.size() == 1 && !entries.front().isDirectory) found = entries.front();
+    return 0;
 }
 
 DWORD FtpConnection::AskModified(const std::string& path, std::optional<std::uint64_t>& modified) {
     if (m_mdtmRefused) return 0;
     FtpReply reply;
     if (const DWORD error = Command("MDTM " + path, reply)) return error;
-    // RFC 3659, 3: 213 and the time-val; 550 where the time is not
-    // available for this file (3.2). 500 or 502 (RFC 959, 4.2) from a server
-    // without MDTM, which is then not asked again on this connection.
+    // RFC 3659, 3.1: 213 and the time-val. A time that does not read is
+    // unknown for this look-up only, as an unreadable answer to the steps
+    // before (see FindEntry).
     if (reply.code == 213) {
         modified = ParseMdtmReply(reply.text);
-    } else if (ClosesConnection(reply)) {
-        return ERROR_INTERNET_EXTENDED_ERROR;
-    } else if (reply.code == 500 || reply.code == 502) {
-        m_mdtmRefused = true;
+        return 0;
     }
-    return 0;
+    // RFC 3659, 3.2: 550 where the time is not available for this file; the
+    // next file may have one. A server without MDTM at all (NotImplemented)
+    // is not asked again on this connection.
+    switch (ClassifyReply(reply)) {
+    case ReplyClass::ServiceClosing: return ERROR_INTERNET_EXTENDED_ERROR;
+    case ReplyClass::NotImplemented: m_mdtmRefused = true; return 0;
+    default: return 0;
+    }
 }
 
 DWORD FtpConnection::ReadListing(DataChannel& channel, std::string& listing) {
@@ -311,12 +331,18 @@ DWORD FtpConnection::PrepareData(DataChannel& channel) {
         if (!m_epsvRefused) {
             if (const DWORD error = Command("EPSV", reply)) return error;
             if (reply.code == 229) {
+                // RFC 2428, 3: 229 and the port between delimiters.
                 port = ParseEpsvPort(reply.text);
-                // An answer this side cannot read: PASV may fare better.
+                // An answer this side cannot read: PASV may fare better. The
+                // answer names no file, so the next would not read either:
+                // EPSV is not asked again on this connection.
                 if (!port) m_epsvRefused = true;
-            } else if (reply.code >= 500) {
+            } else if (FirstDigitClass(ClassifyReply(reply)) == ReplyClass::PermanentNegative) {
+                // Refused for good (5yz, RFC 959, 4.2: not to be asked again
+                // as it is): PASV now and from now on.
                 m_epsvRefused = true;
             } else {
+                // Refused for now (4yz), or an answer EPSV does not have.
                 return ERROR_INTERNET_EXTENDED_ERROR;
             }
         }
@@ -403,9 +429,13 @@ DWORD FtpConnection::StartTransfer(const std::string& command, DataChannel& chan
 }
 
 DWORD FtpConnection::TakeTransferReply(FtpReply reply, std::optional<FtpReply>& earlyFinal) {
-    if (reply.code >= 300) return ERROR_INTERNET_EXTENDED_ERROR;
-    if (reply.code >= 200) earlyFinal = std::move(reply);
-    return 0;
+    // RFC 959, 4.2: 1yz, the data connection is about to be used; 2yz, the
+    // transfer is over already; anything else refuses it.
+    switch (ClassifyReply(reply)) {
+    case ReplyClass::PositivePreliminary: return 0;
+    case ReplyClass::PositiveCompletion: earlyFinal = std::move(reply); return 0;
+    default: return ERROR_INTERNET_EXTENDED_ERROR;
+    }
 }
 
 DWORD FtpConnection::AwaitTransferReply(DWORD waitMs, DataChannel& channel, std::optional<FtpReply>& earlyFinal,
@@ -457,13 +487,14 @@ DWORD FtpConnection::AcceptData(DataChannel& channel, std::optional<FtpReply>& e
             FtpReply reply;
             bool complete = false;
             if (const DWORD error = m_control.PollReply(reply, complete)) return error;
-            if (complete) answered = true;
-            if (complete && reply.code >= 300) {
-                channel.listener.Reset();
-                return ERROR_INTERNET_EXTENDED_ERROR;
+            if (complete) {
+                answered = true;
+                if (const DWORD error = TakeTransferReply(std::move(reply), earlyFinal)) {
+                    channel.listener.Reset();
+                    return error;
+                }
+                continue;  // more may be buffered behind it
             }
-            if (complete && reply.code >= 200) earlyFinal = std::move(reply);
-            if (complete) continue;  // more may be buffered behind it
         }
         // The control connection is watched until a final reply is in; one
         // already decrypted does not make the socket readable.

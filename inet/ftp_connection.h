@@ -95,8 +95,29 @@ private:
     // TYPE I or TYPE A unless already in force.
     DWORD EnsureType(char type);
     // LookUp, with every refusal ERROR_INTERNET_EXTENDED_ERROR but those
-    // that say the entry does not exist (ERROR_NO_MORE_FILES).
+    // that say the entry does not exist (ERROR_NO_MORE_FILES). The steps,
+    // MLST, SIZE and LIST, each set `found` when they find the entry, and
+    // return 0 without it to pass the look-up on to the next step; a step
+    // whose command the server has refused is not taken again on this
+    // connection (DeclinedStep).
+    //
+    // An answer with the command's own success code (250 to MLST, 213 to
+    // SIZE) that does not read passes the look-up on too, but leaves the
+    // step in use for the next one: the code shows that the server has the
+    // command, and what did not read may belong to this entry alone (a size
+    // past 64 bits, a facts line without a size), saying nothing of the
+    // next. MDTM's unreadable time is taken the same way (AskModified).
     DWORD FindEntry(const std::string& path, RemoteEntry& entry);
+    DWORD EntryFromMlst(const std::string& path, std::optional<RemoteEntry>& found);
+    DWORD EntryFromSize(const std::string& path, std::optional<RemoteEntry>& found);
+    DWORD EntryFromList(const std::string& path, std::optional<RemoteEntry>& found);
+    // A look-up step's answer other than its command's success code
+    // (RFC 959, 4.2): 421 ends the look-up as it ends the connection; a file
+    // unavailable (450, 550) means there is no such entry (ERROR_NO_MORE_FILES);
+    // any other answer (the command unknown, its argument refused, a refusal
+    // for now, another code) says the server will not look entries up this
+    // way: 0, the next step, and `stepRefused` set.
+    static DWORD DeclinedStep(const FtpReply& reply, bool& stepRefused);
     // MDTM: the time, or nothing when the server refuses or answers what
     // does not read. Fails only as the connection fails (421 included).
     DWORD AskModified(const std::string& path, std::optional<std::uint64_t>& modified);

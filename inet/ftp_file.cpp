@@ -121,7 +121,7 @@ DWORD FtpFile::DrainControl(bool receive) {
         const DWORD error = receive ? control.PollReply(reply, complete) : control.TakeBufferedReply(reply, complete);
         if (error != 0) return error;
         if (!complete) break;
-        if (reply.code >= 200) m_final = std::move(reply);
+        if (!IsPreliminary(reply)) m_final = std::move(reply);
     }
     // An error reply ends the transfer now, whatever data is still in flight.
     return m_final && !IsPositive(*m_final) ? ERROR_INTERNET_EXTENDED_ERROR : 0;
@@ -212,7 +212,7 @@ DWORD FtpFile::CheckControl() {
     FtpReply reply;
     bool complete = false;
     if (const DWORD error = m_connection->Control().PollReply(reply, complete)) return error;
-    if (complete && reply.code >= 200) {
+    if (complete && !IsPreliminary(reply)) {
         m_final = std::move(reply);
         // Any final reply while data still flows means the server has stopped
         // taking it. A positive one cannot vouch for the data: a data
