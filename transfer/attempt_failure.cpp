@@ -1,7 +1,7 @@
 #include "transfer/attempt_failure.h"
 
 #include "inet/inet.h"
-#include "transfer/transfer_string_ids.h"
+#include "transfer/transfer_ids.h"
 
 namespace tarvel::transfer {
 namespace {

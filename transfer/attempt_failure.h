@@ -27,7 +27,9 @@ struct AttemptFailure {
     bool firstConnect = false;  // the run's first connect, not a reconnect
 };
 
-// The failure message a step's failure ends with (113, 142, 114, 110, 116, 126).
+// The failure message a step's failure ends with (kMessageSessionError,
+// kMessageThreadError, kMessageConnectError, kMessageOpenError,
+// kMessageDownloadError, kMessageUploadError in transfer_ids.h).
 UINT MessageFor(TransferStep step);
 
 // The reply code at the start of a server's reply; 0 without one.

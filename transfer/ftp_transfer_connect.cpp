@@ -50,8 +50,8 @@ UINT CFTPTransferDlg::RunConnectThread(LPVOID pParam) {
     } catch (...) {
         dialog->m_dwConnectError = kInternalError;
     }
-    // An exception must not end the process: the run fails with message 114
-    // and the code, like any other connect that did not succeed.
+    // An exception must not end the process: the run fails with
+    // kMessageConnectError and the code, like any other connect that did not succeed.
     if (HINTERNET connection = dialog->m_hConnection.exchange(nullptr)) InternetCloseHandle(connection);
     return 1;
 }

@@ -4,14 +4,12 @@
 #include "transfer/ftp_transfer_dlg.h"
 
 #include "transfer/progress_math.h"
-#include "transfer/transfer_string_ids.h"
+#include "transfer/transfer_ids.h"
 
 using tarvel::transfer::TransferStep;
 
 namespace {
 constexpr DWORD kChunkSize = 1024;
-// "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"
-constexpr UINT kLengthMismatchMessage = 143;
 }  // namespace
 
 void CFTPTransferDlg::StartCopyClock() {
@@ -72,7 +70,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FailedOnLength(ULONGLONG ullLocalEnd, U
     strLocalEnd.Format("%llu", static_cast<unsigned long long>(ullLocalEnd));
     strExpectedEnd.Format("%llu", static_cast<unsigned long long>(ullExpectedEnd));
     CString strReason;
-    AfxFormatString2(strReason, kLengthMismatchMessage, strLocalEnd, strExpectedEnd);
+    AfxFormatString2(strReason, tarvel::transfer::kLengthMismatchDetail, strLocalEnd, strExpectedEnd);
     CString strText;
     AfxFormatString1(strText, tarvel::transfer::kMessageDownloadError, CString("\n") + strReason);
     return FailedWithText{strText};

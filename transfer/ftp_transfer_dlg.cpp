@@ -1,6 +1,8 @@
 // Construction, the request's defaults, control binding and the message map.
 #include "transfer/ftp_transfer_dlg.h"
 
+using namespace tarvel::transfer;
+
 CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
     : CDialog(IDD, pParent),
       m_bIsDownload(TRUE),
@@ -28,12 +30,12 @@ CFTPTransferDlg::~CFTPTransferDlg() { m_replacement.Discard(m_fileLocal); }
 
 void CFTPTransferDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, 1068, m_wndStatusLine);
-    DDX_Control(pDX, 1065, m_wndRateText);
-    DDX_Control(pDX, 1064, m_wndTimeLeftText);
-    DDX_Control(pDX, 1063, m_wndProgress);
-    DDX_Control(pDX, 1067, m_wndHeading);
-    DDX_Control(pDX, 1066, m_wndAnimation);
+    DDX_Control(pDX, kControlStatusLine, m_wndStatusLine);
+    DDX_Control(pDX, kControlRate, m_wndRateText);
+    DDX_Control(pDX, kControlTimeLeft, m_wndTimeLeftText);
+    DDX_Control(pDX, kControlProgress, m_wndProgress);
+    DDX_Control(pDX, kControlHeading, m_wndHeading);
+    DDX_Control(pDX, kControlAnimation, m_wndAnimation);
 }
 
 BEGIN_MESSAGE_MAP(CFTPTransferDlg, CDialog)

@@ -22,11 +22,12 @@
 #include "transfer/package_check.h"
 #include "transfer/replacement_file.h"
 #include "transfer/retry_policy.h"
+#include "transfer/transfer_ids.h"
 #include "transfer/transfer_run.h"
 
 class CFTPTransferDlg : public CDialog {
 public:
-    enum { IDD = 139 };
+    enum { IDD = tarvel::transfer::kTransferDialogTemplate };
 
     explicit CFTPTransferDlg(CWnd* pParent = nullptr);
     ~CFTPTransferDlg() override;
@@ -70,12 +71,12 @@ public:
 
 protected:
     // The controls.
-    CStatic m_wndStatusLine;      // 1068, hidden
-    CStatic m_wndRateText;        // 1065
-    CStatic m_wndTimeLeftText;    // 1064
-    CProgressCtrl m_wndProgress;  // 1063
-    CStatic m_wndHeading;         // 1067
-    CAnimateCtrl m_wndAnimation;  // 1066
+    CStatic m_wndStatusLine;      // kControlStatusLine, hidden
+    CStatic m_wndRateText;        // kControlRate
+    CStatic m_wndTimeLeftText;    // kControlTimeLeft
+    CProgressCtrl m_wndProgress;  // kControlProgress
+    CStatic m_wndHeading;         // kControlHeading
+    CAnimateCtrl m_wndAnimation;  // kControlAnimation
 
     // The run-time state shared by the user-interface thread, the worker and
     // the connect thread.

@@ -4,13 +4,16 @@
 #include "transfer/ftp_transfer_dlg.h"
 
 #include "transfer/failure_text.h"
+#include "transfer/transfer_ids.h"
+
+using namespace tarvel::transfer;
 
 namespace {
 constexpr BYTE kDirectoryAttribute = 0x10;
 
 void ShowCodeMessage(UINT nMessageID, LONG code) {
     CString text;
-    AfxFormatString1(text, nMessageID, tarvel::transfer::CodeText(static_cast<DWORD>(code)));
+    AfxFormatString1(text, nMessageID, CodeText(static_cast<DWORD>(code)));
     AfxMessageBox(text, MB_OK);
 }
 }  // namespace
@@ -18,7 +21,7 @@ void ShowCodeMessage(UINT nMessageID, LONG code) {
 BOOL CFTPTransferDlg::OnInitDialog() {
     CDialog::OnInitDialog();
 
-    m_wndAnimation.SendMessage(ACM_OPEN, 0, 140);
+    m_wndAnimation.SendMessage(ACM_OPEN, 0, kTransferClip);
     m_wndProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 
     CFileStatus status;
@@ -28,7 +31,7 @@ BOOL CFTPTransferDlg::OnInitDialog() {
     if (m_bIsDownload) {
         if (bExists && m_bAskBeforeReplace) {
             CString question;
-            AfxFormatString1(question, 132, m_strLocalPath);
+            AfxFormatString1(question, kQuestionReplace, m_strLocalPath);
             if (AfxMessageBox(question, MB_YESNO) != IDYES) {
                 EndDialog(IDCANCEL);
                 return TRUE;
@@ -39,7 +42,7 @@ BOOL CFTPTransferDlg::OnInitDialog() {
             return TRUE;
         }
     } else if (!m_fileLocal.Open(m_strLocalPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-        ShowCodeMessage(135, error.m_lOsError);
+        ShowCodeMessage(kMessageOpenUploadFile, error.m_lOsError);
         EndDialog(IDCANCEL);
         return TRUE;
     }
@@ -50,9 +53,9 @@ BOOL CFTPTransferDlg::OnInitDialog() {
 
     CString heading;
     if (m_bIsDownload) {
-        AfxFormatString2(heading, 104, m_strRemotePath, "FTP 伺服器");
+        AfxFormatString2(heading, kHeadingDownload, m_strRemotePath, "FTP 伺服器");
     } else {
-        AfxFormatString2(heading, 112, m_strRemotePath, m_strHost);
+        AfxFormatString2(heading, kHeadingUpload, m_strRemotePath, m_strHost);
     }
     m_wndHeading.SetWindowText(heading);
 
@@ -78,7 +81,7 @@ BOOL CFTPTransferDlg::OpenDownloadFile(BOOL bExists, const CFileStatus& status) 
         // A folder that takes no new file may still let its file be written:
         // then in place, as before, cut to 0 by PrepareLocalFile.
         if (!(bExists && code == ERROR_ACCESS_DENIED && !(status.m_attribute & kDirectoryAttribute))) {
-            ShowCodeMessage(133, static_cast<LONG>(code));
+            ShowCodeMessage(kMessageOpenDownloadFile, static_cast<LONG>(code));
             return FALSE;
         }
     }
@@ -86,7 +89,7 @@ BOOL CFTPTransferDlg::OpenDownloadFile(BOOL bExists, const CFileStatus& status) 
     const UINT flags = bExists ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
                                : (CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
     if (m_fileLocal.Open(m_strLocalPath, flags, &error)) return TRUE;
-    ShowCodeMessage(133, error.m_lOsError);
+    ShowCodeMessage(kMessageOpenDownloadFile, error.m_lOsError);
     return FALSE;
 }
 
@@ -103,7 +106,7 @@ BOOL CFTPTransferDlg::PrepareLocalFile() {
     } catch (CFileException* e) {
         const LONG code = e->m_lOsError;
         e->Delete();
-        ShowCodeMessage(141, code);
+        ShowCodeMessage(kMessageLocalPositionError, code);
         return FALSE;
     }
     return TRUE;
@@ -125,7 +128,7 @@ LRESULT CFTPTransferDlg::OnTransferFinished(WPARAM wParam, LPARAM /*lParam*/) {
 
 LRESULT CFTPTransferDlg::OnTransferAskReplace(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     CString question;
-    AfxFormatString1(question, 132, m_strRemotePath);
+    AfxFormatString1(question, kQuestionReplace, m_strRemotePath);
     return AfxMessageBox(question, MB_YESNO) == IDYES ? 1 : 0;
 }
 
@@ -149,7 +152,7 @@ void CFTPTransferDlg::RequestCancel() {
     }
     m_wakeWorker.notify_all();
     if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->EnableWindow(FALSE);
-    ShowStatus(134);
+    ShowStatus(kStatusCancelling);
     WakeBlockedCall();
 }
 

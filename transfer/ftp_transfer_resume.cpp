@@ -8,6 +8,7 @@
 #include "transfer/failure_text.h"
 #include "transfer/ftp_command_entry.h"
 #include "transfer/ftp_last_response.h"
+#include "transfer/transfer_ids.h"
 
 namespace {
 constexpr int kRestartAccepted = 350;
@@ -20,7 +21,7 @@ int ReplyCode(const char* reply) { return static_cast<int>(std::strtol(reply, nu
 BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
     const PFN_FTPCOMMANDA ftpCommand = g_ftpCommandEntry.m_pfnFtpCommand;
     if (ftpCommand == nullptr) {
-        strError.LoadString(128);
+        strError.LoadString(tarvel::transfer::kMessageCommandMissing);
         return FALSE;
     }
     CString command;
@@ -29,12 +30,12 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
     if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
         const DWORD error = GetLastError();
         const CString reason(tarvel::inet::LastErrorDetail(error));
-        AfxFormatString1(strError, 138, tarvel::transfer::CodeText(error, reason));
+        AfxFormatString1(strError, tarvel::transfer::kMessageResumeError, tarvel::transfer::CodeText(error, reason));
         return FALSE;
     }
     const CString reply = LastResponseText();
     if (ReplyCode(reply) == kRestartAccepted) return TRUE;
-    AfxFormatString1(strError, 140, ShownReply(reply));
+    AfxFormatString1(strError, tarvel::transfer::kMessageResumeRefused, ShownReply(reply));
     return FALSE;
 }
 

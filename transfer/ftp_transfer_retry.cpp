@@ -6,7 +6,7 @@
 
 #include "platform/kernel/string_table.h"
 #include "transfer/progress_text.h"
-#include "transfer/transfer_string_ids.h"
+#include "transfer/transfer_ids.h"
 
 namespace {
 constexpr DWORD kMsPerSecond = 1000;

@@ -2,6 +2,10 @@
 // name resolution and connecting.
 #include "transfer/ftp_transfer_dlg.h"
 
+#include "transfer/transfer_ids.h"
+
+using namespace tarvel::transfer;
+
 void CFTPTransferDlg::ShowStatus(UINT nID) {
     CString text;
     text.LoadString(nID);
@@ -26,10 +30,10 @@ void CFTPTransferDlg::OnInternetStatus(HINTERNET /*hInternet*/, DWORD dwInternet
                                        DWORD /*dwStatusInformationLength*/) {
     const char* text = lpvStatusInformation != nullptr ? static_cast<const char*>(lpvStatusInformation) : "";
     switch (dwInternetStatus) {
-    case INTERNET_STATUS_RESOLVING_NAME: ShowStatus(107, text); break;
-    case INTERNET_STATUS_NAME_RESOLVED: ShowStatus(108, text); break;
-    case INTERNET_STATUS_CONNECTING_TO_SERVER: ShowStatus(109, text); break;
-    case INTERNET_STATUS_CONNECTED_TO_SERVER: ShowStatus(105, text); break;
+    case INTERNET_STATUS_RESOLVING_NAME: ShowStatus(kStatusResolvingName, text); break;
+    case INTERNET_STATUS_NAME_RESOLVED: ShowStatus(kStatusNameResolved, text); break;
+    case INTERNET_STATUS_CONNECTING_TO_SERVER: ShowStatus(kStatusConnectingTo, text); break;
+    case INTERNET_STATUS_CONNECTED_TO_SERVER: ShowStatus(kStatusConnectedTo, text); break;
     default: break;
     }
 }

@@ -15,7 +15,7 @@
 #include "signed_list/trusted_keys.h"
 #include "signed_list/verify_list.h"
 #include "transfer/ftp_transfer_dlg.h"
-#include "transfer/transfer_string_ids.h"
+#include "transfer/transfer_ids.h"
 
 namespace sl = tarvel::signed_list;
 

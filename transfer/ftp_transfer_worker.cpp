@@ -11,16 +11,17 @@
 
 #include "inet/error_detail.h"
 #include "transfer/ftp_last_response.h"
+#include "transfer/transfer_ids.h"
 
 using tarvel::transfer::AttemptFailure;
+using tarvel::transfer::kStatusDownloading;
+using tarvel::transfer::kStatusGettingFileInfo;
+using tarvel::transfer::kStatusUploading;
 using tarvel::transfer::RemoteLook;
 using tarvel::transfer::TransferStep;
 
 namespace {
 constexpr DWORD kFindFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
-constexpr UINT kStatusGettingFileInfo = 111;
-constexpr UINT kStatusDownloading = 118;
-constexpr UINT kStatusUploading = 124;
 
 // The application's name as the application object holds it.
 std::string AgentName() {

@@ -8,18 +8,20 @@
 
 namespace tarvel::transfer {
 
-// Bytes as "999 位元組", "1.5 KB" or "1.00 MB" (entries 123, 125, 127);
-// beyond 4 GiB still in MB ("5120.00 MB").
+// Bytes as "999 位元組", "1.5 KB" or "1.00 MB" (kBytesText,
+// kKilobytesText, kMegabytesText); beyond 4 GiB still in MB ("5120.00 MB").
 CString SizeText(ULONGLONG bytes);
-// " <total> 之 <copied>" (entry 119).
+// " <total> 之 <copied>" (kCopiedOfTotalText).
 CString CopiedText(ULONGLONG bytesSoFar, ULONGLONG totalSize);
-// Seconds as seconds, whole minutes, or minutes and seconds (entries 120-122).
+// Seconds as seconds, whole minutes, or minutes and seconds (kSecondsText,
+// kMinutesText, kMinutesSecondsText).
 CString TimeText(DWORD seconds);
-// "<time> (<copied> 已複製)" (entry 129): the text beside the time-left label.
+// "<time> (<copied> 已複製)" (kTimeLeftText): the text beside the time-left label.
 CString TimeLeftText(DWORD secondsLeft, ULONGLONG bytesSoFar, ULONGLONG totalSize);
-// A rate in bytes per millisecond as bytes or KB per second (entries 130, 131).
+// A rate in bytes per millisecond as bytes or KB per second (kBytesPerSecondText,
+// kKilobytesPerSecondText).
 CString RateText(double bytesPerMs);
-// The caption "已完成  N%  -  path" (entry 117).
+// The caption "已完成  N%  -  path" (kPercentCaptionText).
 CString PercentCaption(int percent, const char* remotePath);
 
 }  // namespace tarvel::transfer

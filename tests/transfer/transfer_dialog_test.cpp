@@ -19,10 +19,14 @@
 
 #include <sys/resource.h>
 
+#include "platform/kernel/string_table.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/resources.h"
 #include "tests/support/ui/ui_driver.h"
 #include "tests/transfer/scripted_ftp.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "transfer/ftp_command_entry.h"
+#include "transfer/transfer_ids.h"
 
 namespace tarvel::test {
 namespace {
@@ -617,6 +621,120 @@ TEST_F(TransferTest, LocalWriteFailureKeepsTheUsersFile) {
         EXPECT_TRUE(SameBytes(ReadLocal(Local("big.bin")), original));
         EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"big.bin"});
         m_driver = DialogDriver();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The component's named ids name the resources, controls and texts their
+// comments say.
+
+const DialogItemTemplate* ItemWithId(const DialogTemplate& dialog, int id) {
+    for (const DialogItemTemplate& item : dialog.items) {
+        if (item.id == id) return &item;
+    }
+    return nullptr;
+}
+
+const DialogItemTemplate* ItemWithText(const DialogTemplate& dialog, const char* text) {
+    for (const DialogItemTemplate& item : dialog.items) {
+        if (std::strcmp(item.text, text) == 0) return &item;
+    }
+    return nullptr;
+}
+
+TEST(TransferIds, NameTheDialogItsControlsAndItsClip) {
+    using namespace tarvel::transfer;
+    EXPECT_EQ(static_cast<UINT>(CFTPTransferDlg::IDD), kTransferDialogTemplate);
+    const DialogTemplate* dialog = FindDialogTemplate(kTransferDialogTemplate);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->caption, "檔案下載");
+    EXPECT_FALSE(tarvel::ui::LoadResourceBytes("avi", kTransferClip).isEmpty());
+
+    struct Control {
+        int id;
+        const char* className;
+        const char* label;  // the text on the same row, if any
+    };
+    const Control controls[] = {
+        {kControlProgress, PROGRESS_CLASS, nullptr},
+        {kControlTimeLeft, WC_STATIC, "預估剩餘時間："},
+        {kControlRate, WC_STATIC, "傳遞速度："},
+        {kControlAnimation, ANIMATE_CLASS, nullptr},
+        {kControlHeading, WC_STATIC, nullptr},
+        {kControlStatusLine, WC_STATIC, nullptr},
+        {IDCANCEL, WC_BUTTON, nullptr},
+    };
+    for (const Control& control : controls) {
+        const DialogItemTemplate* item = ItemWithId(*dialog, control.id);
+        ASSERT_NE(item, nullptr) << control.id;
+        EXPECT_STREQ(item->className, control.className) << control.id;
+        if (control.label != nullptr) {
+            const DialogItemTemplate* label = ItemWithText(*dialog, control.label);
+            ASSERT_NE(label, nullptr) << control.label;
+            EXPECT_EQ(label->y, item->y) << control.id;
+        }
+    }
+    EXPECT_FALSE(ItemWithId(*dialog, kControlStatusLine)->style & WS_VISIBLE);
+}
+
+TEST(TransferIds, NameTheTextsTheyStandFor) {
+    using namespace tarvel::transfer;
+    struct Entry {
+        UINT id;
+        const char* text;
+    };
+    const Entry entries[] = {
+        {kHeadingDownload, "自 %2 下載  %1 "},
+        {kHeadingUpload, "上傳至 %2%1"},
+        {kStatusConnectedTo, "連線到 %1"},
+        {kStatusResolvingName, "解析名稱： %1"},
+        {kStatusNameResolved, "名稱解析為： %1"},
+        {kStatusConnectingTo, "正在連線到 %1"},
+        {kStatusGettingFileInfo, "取得檔案資訊"},
+        {kStatusDownloading, "正在下載檔案"},
+        {kStatusUploading, "檔案上傳中"},
+        {kStatusCancelling, "取消傳遞工作"},
+        {kStatusCheckingSignature, "檢查套件簽章"},
+        {kPercentCaptionText, "已完成  %1%  -  %2"},
+        {kCopiedOfTotalText, " %2 之 %1"},
+        {kSecondsText, "%1 秒"},
+        {kMinutesText, "%1 分"},
+        {kMinutesSecondsText, "%1 分 %2 秒"},
+        {kBytesText, "%1 位元組"},
+        {kKilobytesText, "%1 KB"},
+        {kMegabytesText, "%1 MB"},
+        {kTimeLeftText, "%1 (%2 已複製)"},
+        {kBytesPerSecondText, "%1 位元組 / 秒"},
+        {kKilobytesPerSecondText, "%1 KB/秒"},
+        {kRetryCountdownText, "連線中斷，%1後重試 (第 %2 次，共 %3 次)"},
+        {kQuestionReplace, "檔案 '%1' 已存在\n您要取代它嗎?"},
+        {kMessageOpenError, "檔案開啟錯誤：%1"},
+        {kMessageSessionError, "檔案下載錯誤：%1"},
+        {kMessageConnectError, "連線至伺服器發生錯誤：%1"},
+        {kMessageDownloadError, "檔案下載錯誤：%1"},
+        {kMessageUploadError, "檔案上傳錯誤 %1"},
+        {kMessageOpenDownloadFile, "開啟下載檔案錯誤 %1"},
+        {kMessageOpenUploadFile, "開啟上傳檔案錯誤 %1"},
+        {kMessageResumeError, "續傳錯誤 %1"},
+        {kMessageResumeRefused, "伺服器回應不支援續傳 %1"},
+        {kMessageLocalPositionError, "無法計算檔案終點 %1"},
+        {kMessageThreadError, "無法建立執行緒 %1"},
+        {kMessageCommandMissing, "指令不支援，請升級至 IE5 以上"},
+        {kLengthMismatchDetail, "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"},
+        {kMessageSignatureCheck, "套件簽章檢查失敗：\n%1"},
+        {kReasonListMissing, "伺服器上找不到發行者簽署的套件清單。"},
+        {kReasonSignatureInvalid, "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+        {kReasonListExpired, "套件清單已過期。"},
+        {kReasonListOlder, "套件清單比先前接受過的清單舊。"},
+        {kReasonNotListed, "這個套件不在簽署的清單中。"},
+        {kReasonContentMismatch, "下載的檔案內容與簽署的清單不符。"},
+        {kReasonUnusableKeys, "無法使用信任的金鑰：\n%1"},
+        {kReasonStateUnusable, "無法讀取或寫入已接受的清單紀錄：\n%1"},
+    };
+    for (const Entry& entry : entries) {
+        const char* text = FindString(entry.id);
+        ASSERT_NE(text, nullptr) << entry.id;
+        EXPECT_STREQ(text, entry.text) << entry.id;
     }
 }
 
