@@ -144,8 +144,14 @@ private:
 
     // How a run ends, as the step that ends it reports it. EndRun carries it
     // out; the error code and the reply are taken where the step failed.
-    struct Finished {  // WM_TRANSFER_FINISHED alone: 0 done or cancelled, 1 declined
-        WPARAM wParam;
+    // What WM_TRANSFER_FINISHED tells the dialog in its wParam. Cancel pressed
+    // ends the dialog with IDCANCEL whichever it is.
+    enum class FinishKind : WPARAM {
+        CompletedOrCancelled = 0,  // the whole file moved (IDOK), or the run stopped at Cancel
+        DeclinedOrFailed = 1,      // the replace question answered No, or a failure: m_strFailure, if any, is shown
+    };
+    struct Finished {  // WM_TRANSFER_FINISHED alone, with no failure text of its own
+        FinishKind kind;
     };
     struct Failed {  // a step failed with an error code: message and retry follow from it
         tarvel::transfer::AttemptFailure failure;
@@ -222,7 +228,7 @@ private:
     // Puts back the callback that ours replaced on the session, if ours is there.
     void PutBackCallback();
     void Throttle(DWORD dwStartTicks, ULONGLONG ullCountedBytes);
-    void PostFinished(WPARAM wParam);
+    void PostFinished(FinishKind kind);
     // The message with the code, the server's reply (12003) or the library's reason.
     void FailWithReply(UINT nMessageID, DWORD dwError, const CString& strReply, const CString& strReason);
     // A server reply fit to show: the password masked, should the server echo

@@ -26,7 +26,7 @@ void CFTPTransferDlg::FailWithReply(UINT nMessageID, DWORD dwError, const CStrin
 void CFTPTransferDlg::FailTransfer(const CString& strText) {
     m_strFailure = strText;
     if (m_bIsDownload) DropPartialDownload();
-    PostFinished(1);
+    PostFinished(FinishKind::DeclinedOrFailed);
 }
 
 void CFTPTransferDlg::DropPartialDownload() {
@@ -83,6 +83,6 @@ void CFTPTransferDlg::EndRunAfterException() noexcept {
         if (m_bIsDownload) DropPartialDownload();
     } catch (...) {}
     try {
-        PostFinished(1);
+        PostFinished(FinishKind::DeclinedOrFailed);
     } catch (...) {}
 }

@@ -117,7 +117,7 @@ LRESULT CFTPTransferDlg::OnTransferFinished(WPARAM wParam, LPARAM /*lParam*/) {
     m_wndAnimation.SendMessage(ACM_STOP, 0, 0);
     if (m_bCancelRequested) {
         EndDialog(IDCANCEL);
-    } else if (wParam != 0) {
+    } else if (static_cast<FinishKind>(wParam) != FinishKind::CompletedOrCancelled) {
         if (!m_strFailure.IsEmpty()) AfxMessageBox(m_strFailure, MB_OK);
         EndDialog(IDCANCEL);
     } else {

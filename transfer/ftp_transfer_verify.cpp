@@ -106,11 +106,11 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
     if (auto end = FetchSmallRemoteFile(folder + kListName, kListFetchBytes, list, missing)) {
         return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
     }
-    if (m_bCancelRequested) return Finished{0};
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
     if (auto end = FetchSmallRemoteFile(folder + kSignatureName, kSignatureFetchBytes, signature, missing)) {
         return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
     }
-    if (m_bCancelRequested) return Finished{0};
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
 
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     const sl::Verification verified = sl::VerifySignedList(sl::AsBytes(list), signature, keys.keys, now);

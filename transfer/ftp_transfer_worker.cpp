@@ -83,19 +83,19 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::TransferSteps() {
 
     if (!m_bCallerHandles) {  // 3
         if (auto end = ConnectWithTimeout(true)) return *end;
-        if (m_bCancelRequested) return Finished{0};  // checkpoint 3
+        if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};  // checkpoint 3
     }
 
     StartAnimation();  // 4
     if (auto end = CheckSignedList()) return *end;
-    if (m_bCancelRequested) return Finished{0};
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
     ShowStatus(kStatusGettingFileInfo);
 
-    ProbeRemoteFile();                           // 5
-    if (m_bCancelRequested) return Finished{0};  // checkpoint 4
+    ProbeRemoteFile();                                                          // 5
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};  // checkpoint 4
 
-    if (auto end = AskBeforeReplacingRemoteFile()) return *end;  // 6
-    if (m_bCancelRequested) return Finished{0};                  // checkpoint 5
+    if (auto end = AskBeforeReplacingRemoteFile()) return *end;                 // 6
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};  // checkpoint 5
 
     return AttemptsUntilDone();  // 7 to 11
 }
@@ -113,12 +113,12 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::OpenSession() {
         m_hSession = InternetOpenA(AgentName().c_str(), accessType, proxy, nullptr, 0);
         if (m_hSession == nullptr) return FailureAt(TransferStep::Session, GetLastError());
     }
-    if (m_bCancelRequested) return Finished{0};  // checkpoint 1
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};  // checkpoint 1
 
     const INTERNET_STATUS_CALLBACK previous = InternetSetStatusCallback(m_hSession, &ForwardInternetStatus);
     if (previous == INTERNET_INVALID_STATUS_CALLBACK) return FailureAt(TransferStep::Session, GetLastError());
     m_callbackToPutBack = previous;
-    if (m_bCancelRequested) return Finished{0};  // checkpoint 2
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};  // checkpoint 2
     return std::nullopt;
 }
 
@@ -147,7 +147,9 @@ void CFTPTransferDlg::HoldDownloadTo(const RemoteLook& look) {
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::AskBeforeReplacingRemoteFile() {
     if (m_bIsDownload || !m_bAskBeforeReplace) return std::nullopt;
-    if (LookAtRemoteFile().found && ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) return Finished{1};
+    if (LookAtRemoteFile().found && ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
+        return Finished{FinishKind::DeclinedOrFailed};
+    }
     return std::nullopt;
 }
 
@@ -160,7 +162,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::AttemptsUntilDone() {
         if (failed == nullptr || m_bCancelRequested || !tarvel::transfer::IsTransient(failed->failure)) return end;
         const std::optional<DWORD> wait = counter.AfterFailure(m_run.localEnd, GetTickCount());
         if (!wait) return end;  // the last failure is the one the user sees
-        if (!WaitToRetry(*wait, counter)) return Finished{0};
+        if (!WaitToRetry(*wait, counter)) return Finished{FinishKind::CompletedOrCancelled};
         end = AttemptAgain();
     }
 }
@@ -168,9 +170,9 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::AttemptsUntilDone() {
 CFTPTransferDlg::RunEnd CFTPTransferDlg::AttemptAgain() {
     DropConnection();
     if (auto end = ConnectWithTimeout(false)) return *end;
-    if (m_bCancelRequested) return Finished{0};
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
     if (auto end = ChooseRestartPoint()) return *end;
-    if (m_bCancelRequested) return Finished{0};
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
     return Attempt();
 }
 
@@ -237,9 +239,9 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::StartOver() {
 }
 
 CFTPTransferDlg::RunEnd CFTPTransferDlg::Attempt() {
-    if (auto end = NegotiateRestart()) return *end;  // 7
-    if (auto end = OpenRemoteFile()) return *end;    // 8
-    if (m_bCancelRequested) return Finished{0};      // checkpoint 6
+    if (auto end = NegotiateRestart()) return *end;                             // 7
+    if (auto end = OpenRemoteFile()) return *end;                               // 8
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};  // checkpoint 6
 
     ShowStatus(m_bIsDownload ? kStatusDownloading : kStatusUploading);          // 9
     if (auto end = m_bIsDownload ? CopyDownload() : CopyUpload()) return *end;  // 10
@@ -264,11 +266,11 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishAttempt() {
     if (!m_bIsDownload) {
         if (auto end = ConfirmUpload()) return *end;
         CloseLocalFile();
-        return Finished{0};
+        return Finished{FinishKind::CompletedOrCancelled};
     }
     if (m_bCancelRequested) {
         DropPartialDownload();
-        return Finished{0};
+        return Finished{FinishKind::CompletedOrCancelled};
     }
     // The signed list's word comes between the end of the data and the rename.
     if (auto end = CheckPackageDigest()) return *end;
@@ -277,7 +279,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishAttempt() {
         return FailureAt(TransferStep::LocalFile, error);
     }
     RecordAcceptedList();
-    return Finished{0};
+    return Finished{FinishKind::CompletedOrCancelled};
 }
 
 DWORD CFTPTransferDlg::FinishLocalFile() {
@@ -329,7 +331,7 @@ void CFTPTransferDlg::EndRun(const RunEnd& end) {
     } else if (const auto* failedWithText = std::get_if<FailedWithText>(&end)) {
         FailTransfer(failedWithText->strText);
     } else {
-        PostFinished(std::get<Finished>(end).wParam);
+        PostFinished(std::get<Finished>(end).kind);
     }
 }
 
@@ -343,7 +345,7 @@ void CFTPTransferDlg::PutBackCallback() {
     m_callbackToPutBack.reset();
 }
 
-void CFTPTransferDlg::PostFinished(WPARAM wParam) {
-    ::PostMessageA(m_hWnd, WM_TRANSFER_FINISHED, wParam, 0);
+void CFTPTransferDlg::PostFinished(FinishKind kind) {
+    ::PostMessageA(m_hWnd, WM_TRANSFER_FINISHED, static_cast<WPARAM>(kind), 0);
     m_bFinishPosted = true;
 }
