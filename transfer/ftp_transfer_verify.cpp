@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "inet/remote_path.h"
+#include "platform/kernel/state_folder.h"
 #include "signed_list/replay_guard.h"
 #include "signed_list/trusted_keys.h"
 #include "signed_list/verify_list.h"
@@ -26,6 +28,9 @@ constexpr const char* kSignatureName = "SHA256SUMS.minisig";
 constexpr std::size_t kListFetchBytes = 1024 * 1024 + 1;
 constexpr std::size_t kSignatureFetchBytes = 4 * 1024 + 1;
 constexpr std::size_t kPrefixChunk = 64 * 1024;
+// The tool's folder in the user's state: the lists accepted, beside the last
+// transfer's transcript.
+constexpr const char* kStateFolderName = "tarvel-download";
 
 // The remote file's folder, with its slash ("" for a bare name).
 std::string RemoteFolder(const std::string& path) {
@@ -44,11 +49,13 @@ UINT ReasonFor(sl::Problem problem) {
 
 CString CFTPTransferDlg::DefaultVerifyStateFolder() {
     // Per user: $XDG_STATE_HOME/tarvel-download, else ~/.local/state/tarvel-download.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
-        return CString((std::string(state) + "/tarvel-download").c_str());
+    std::filesystem::path folder = tarvel::UserStateFolder(kStateFolderName);
+    // Without a home it is /.local/state/tarvel-download, as it always was:
+    // never a folder relative to wherever the program runs.
+    if (const char* home = std::getenv("HOME"); folder.is_relative() && (home == nullptr || *home == '\0')) {
+        folder = std::filesystem::path("/") / folder;
     }
-    const char* home = std::getenv("HOME");
-    return CString((std::string(home != nullptr ? home : "") + "/.local/state/tarvel-download").c_str());
+    return CString(folder.string());
 }
 
 CFTPTransferDlg::RunEnd CFTPTransferDlg::CheckRefused(UINT nReason, const char* pszDetail) const {

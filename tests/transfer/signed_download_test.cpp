@@ -30,6 +30,28 @@ using signed_list::test::TempFolder;
 
 const std::string kCheckFailed = "套件簽章檢查失敗：\n";
 
+// Sets an environment variable for a scope and puts back what it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
 std::string Sha256Hex(const std::string& content) {
     signed_list::Sha256Hasher hasher;
     hasher.Update(signed_list::AsBytes(content));
@@ -223,6 +245,33 @@ TEST_F(SignedDownloadTest, AnUnusableKeyFileIsRefusedFirst) {
     ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
     EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "無法使用信任的金鑰：\n" + bad.string());
     EXPECT_TRUE(NamesIn(m_localDir).empty());
+}
+
+// A dialog given no state folder keeps the lists it accepted in the user's:
+// $XDG_STATE_HOME/tarvel-download, else ~/.local/state/tarvel-download.
+TEST_F(SignedDownloadTest, WithoutAStateFolderTheUsersIsTaken) {
+    const std::string remote = Publish({Pattern(20000, 67)});
+    const auto download = [&] {
+        TestTransferDlg dialog;
+        AimDownload(dialog, "pkg.zip");
+        dialog.m_strRemotePath = remote.c_str();
+        dialog.m_bAskBeforeReplace = FALSE;
+        dialog.m_strTrustedKeys = PublisherKey().c_str();
+        m_driver = DialogDriver();
+        return m_driver.Run(dialog);
+    };
+    const std::filesystem::path home = m_state->Path() / "home";
+    {
+        const ScopedVariable state("XDG_STATE_HOME", m_state->Path().c_str());
+        EXPECT_EQ(download(), IDOK);
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(m_state->Path() / "tarvel-download"));
+    {
+        const ScopedVariable state("XDG_STATE_HOME", "relative/state");  // not absolute: not taken
+        const ScopedVariable user("HOME", home.c_str());
+        EXPECT_EQ(download(), IDOK);
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(home / ".local" / "state" / "tarvel-download"));
 }
 
 // ftp-transfer --verify-with does the same for a download.
