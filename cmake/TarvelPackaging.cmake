@@ -56,10 +56,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-noto-cjk")
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  # The default settings and the keys folder's README are configuration
-  # files: dpkg keeps a user's edits.
-  file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles
-       "${TARVEL_INSTALLED_SETTINGS}\n${TARVEL_INSTALLED_TRUSTED_KEYS}/README\n")
+  # The default settings, the keys folder's README and the publisher's keys
+  # (TARVEL_PUBLISHER_KEYS) are configuration files: dpkg keeps a user's
+  # edits.
+  set(tarvel_conffiles ${TARVEL_INSTALLED_SETTINGS} ${TARVEL_INSTALLED_TRUSTED_KEYS}/README
+      ${TARVEL_INSTALLED_PUBLISHER_KEYS})
+  list(JOIN tarvel_conffiles "\n" tarvel_conffiles)
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "${tarvel_conffiles}\n")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 
   # What Debian asks of every package: the changelog (gzipped without name
