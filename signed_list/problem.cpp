@@ -16,6 +16,7 @@ std::string_view ProblemName(Problem problem) {
     case Problem::malformedComment: return "malformedComment";
     case Problem::expired: return "expired";
     case Problem::malformedList: return "malformedList";
+    case Problem::otherFolder: return "otherFolder";
     case Problem::olderSeq: return "olderSeq";
     case Problem::replayStateUnreadable: return "replayStateUnreadable";
     case Problem::replayStateUnwritable: return "replayStateUnwritable";

@@ -17,10 +17,12 @@ enum class Problem {
     unknownKey,             // no trusted key has the signature's key id
     badSignature,           // the list is not the one that was signed
     badGlobalSignature,     // the trusted comment is not the one that was signed
-    malformedComment,       // the signed trusted comment lacks seq= or expires=, or has them malformed
+    malformedComment,       // the signed trusted comment lacks seq= or expires=, or has them (or folder=)
+                            // malformed
     expired,                // the list's expires= has passed
     malformedList,          // the signed list is not in sha256sum's form, or names a file twice
-    olderSeq,               // a list with a higher seq from the same key was accepted before
+    otherFolder,            // the list's folder= names another folder than the one it was fetched from
+    olderSeq,               // a list with a higher seq from the same key (and folder) was accepted before
     replayStateUnreadable,  // the replay guard's state file cannot be read or is malformed
     replayStateUnwritable,  // the replay guard's state file cannot be written
 };

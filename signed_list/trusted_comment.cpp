@@ -1,8 +1,10 @@
 #include "signed_list/trusted_comment.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "signed_list/decimal.h"
+#include "signed_list/list_folder.h"
 
 namespace tarvel::signed_list {
 namespace {
@@ -11,6 +13,7 @@ constexpr char kTokenSeparator = ' ';
 constexpr char kKeyValueSeparator = '=';
 constexpr std::string_view kSeqKey = "seq";
 constexpr std::string_view kExpiresKey = "expires";
+constexpr std::string_view kFolderKey = "folder";
 
 // Where the fields of "YYYY-MM-DDTHH:MM:SSZ" stand; '0' marks a digit.
 constexpr std::string_view kTimeLayout = "0000-00-00T00:00:00Z";
@@ -53,17 +56,19 @@ std::optional<std::chrono::sys_seconds> ParseUtcTime(std::string_view text) {
 struct Fields {
     std::optional<std::string_view> seq;
     std::optional<std::string_view> expires;
+    std::optional<std::string_view> folder;
 };
 
-// Where a required key's value goes; null for the keys that are ignored.
+// Where a known key's value goes; null for the keys that are ignored.
 std::optional<std::string_view>* FieldFor(std::string_view key, Fields& fields) {
     if (key == kSeqKey) return &fields.seq;
     if (key == kExpiresKey) return &fields.expires;
+    if (key == kFolderKey) return &fields.folder;
     return nullptr;
 }
 
 // One token into `fields`; false for a token that is no key=value, or a
-// required key named again.
+// known key named again.
 bool TakeToken(std::string_view token, Fields& fields) {
     const std::size_t separator = token.find(kKeyValueSeparator);
     if (separator == std::string_view::npos || separator == 0) return false;
@@ -91,7 +96,10 @@ std::optional<TrustedComment> ParseTrustedComment(std::string_view text) {
     const std::optional<std::uint64_t> seq = ParseDecimal(*fields.seq);
     const std::optional<std::chrono::sys_seconds> expires = ParseUtcTime(*fields.expires);
     if (!seq || !expires) return std::nullopt;
-    return TrustedComment{*seq, *expires};
+    if (fields.folder && !IsListFolderName(*fields.folder)) return std::nullopt;
+    std::optional<std::string> folder;
+    if (fields.folder) folder.emplace(*fields.folder);
+    return TrustedComment{*seq, *expires, std::move(folder)};
 }
 
 }  // namespace tarvel::signed_list

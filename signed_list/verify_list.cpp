@@ -44,12 +44,14 @@ Verification VerifySignedList(std::span<const std::uint8_t> list, std::string_vi
     if (!SignatureCoversList(key->second, *signature, list)) return Refused(Problem::badSignature, claimed);
     if (!GlobalSignatureCoversComment(key->second, *signature)) return Refused(Problem::badGlobalSignature, claimed);
 
-    const std::optional<TrustedComment> comment = ParseTrustedComment(signature->trustedComment);
+    std::optional<TrustedComment> comment = ParseTrustedComment(signature->trustedComment);
     if (!comment) return Refused(Problem::malformedComment, claimed);
     if (comment->expires <= now) return Refused(Problem::expired, claimed);
     std::optional<ChecksumList> entries = ParseChecksumList(AsText(list));
     if (!entries) return Refused(Problem::malformedList, claimed);
-    return {Problem::none, VerifiedList{claimed, comment->seq, comment->expires, std::move(*entries)}, claimed};
+    return {Problem::none,
+            VerifiedList{claimed, comment->seq, comment->expires, std::move(comment->folder), std::move(*entries)},
+            claimed};
 }
 
 }  // namespace tarvel::signed_list

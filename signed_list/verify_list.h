@@ -5,14 +5,18 @@
 // the BLAKE2b-512 digest of the list ("ED", minisign's default; the legacy
 // form over the list itself is refused), and its global signature over that
 // signature followed by the trusted comment. Only then are the comment
-// (seq=, expires=) and the list read. The caller then asks the replay guard
-// about the seq, and records it once the list is put to use.
+// (seq=, expires=, folder=) and the list read: a list or comment that does
+// not read is malformed only once its signature holds; before that it is
+// just not what was signed. The caller then holds the list's folder to the
+// one it was fetched from (list_folder.h), asks the replay guard about the
+// seq, and records it once the list is put to use.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "signed_list/checksum_list.h"
@@ -27,6 +31,7 @@ struct VerifiedList {
     KeyId keyId{};
     std::uint64_t seq = 0;
     std::chrono::sys_seconds expires{};
+    std::optional<std::string> folder;  // the folder= it names, if any
     ChecksumList entries;
 };
 

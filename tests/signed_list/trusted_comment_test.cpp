@@ -82,5 +82,35 @@ TEST(TrustedComment, SeqAndExpiresAmongKeyValueTokens) {
     }
 }
 
+// folder= may name the folder the list was published in: one name, once.
+TEST(TrustedComment, FolderIsOneNameOrNone) {
+    struct Case {
+        std::string text;
+        bool read;
+        std::optional<std::string> folder;
+    };
+    const std::string required = "seq=3 " + std::string(kExpires);
+    const Case cases[] = {
+        {required, true, std::nullopt},
+        {required + " folder=stable", true, "stable"},
+        {"folder=stable " + required, true, "stable"},
+        {required + " folder=2027-06", true, "2027-06"},
+        {required + " folder=穩定版", true, "穩定版"},  // UTF-8, as names go
+        {required + " folder=", false, std::nullopt},
+        {required + " folder=.", false, std::nullopt},
+        {required + " folder=..", false, std::nullopt},
+        {required + " folder=pub/stable", false, std::nullopt},
+        {required + " folder=stable folder=stable", false, std::nullopt},
+        {required + " folder=sta\x01ble", false, std::nullopt},
+        {required + " Folder=stable", true, std::nullopt},  // another key, ignored as all others
+    };
+    for (const Case& c : cases) {
+        const std::optional<TrustedComment> comment = ParseTrustedComment(c.text);
+        ASSERT_EQ(comment.has_value(), c.read) << testing::PrintToString(c.text);
+        if (!comment) continue;
+        EXPECT_EQ(comment->folder, c.folder) << testing::PrintToString(c.text);
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::signed_list

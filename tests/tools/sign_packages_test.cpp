@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +100,7 @@ TEST_F(SignPackagesTest, ListsEveryPackageSignedAndCountsTheSeqUp) {
     Verification first = Verify(m_packages);
     ASSERT_EQ(first.problem, Problem::none);
     EXPECT_EQ(first.list->seq, 1u);
+    EXPECT_EQ(first.list->folder, "packages");
     EXPECT_GE(first.list->expires, before + days{30});
     EXPECT_LE(first.list->expires, after + days{30});
     EXPECT_EQ(HexDigests(first.list->entries),
@@ -136,6 +138,35 @@ TEST_F(SignPackagesTest, TakesTheSeqAndDaysGiven) {
     EXPECT_EQ(verified.list->seq, 8u);
 }
 
+// The list names the folder it is published in, as clients find it in the
+// remote path: the folder's own name, the one given, or none for the folder
+// the account logs into.
+TEST_F(SignPackagesTest, NamesTheFolderOfTheList) {
+    struct Case {
+        std::string what;
+        std::string folder;  // under the publisher's folder
+        std::vector<std::string> options;
+        std::optional<std::string> named;
+    };
+    const std::vector<Case> cases = {
+        {"its own name", "pub/stable", {}, "stable"},
+        {"written with a slash after it", "pub/stable/", {}, "stable"},
+        {"written with a dot", "pub/stable/.", {}, "stable"},
+        {"the name given", "pub/stable-2027", {"--folder", "stable"}, "stable"},
+        {"the login folder", "pub/home", {"--login-folder"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = m_publisher.Folder().Path() / c.folder;
+        fs::create_directories(folder);
+        fs::copy_file(m_packages / "alpha.zip", folder / "alpha.zip", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(SignPackages(folder, c.options), 0) << m_output;
+        const Verification verified = Verify(folder);
+        ASSERT_EQ(verified.problem, Problem::none);
+        EXPECT_EQ(verified.list->folder, c.named);
+    }
+}
+
 TEST_F(SignPackagesTest, RefusesAndLeavesTheListInPlace) {
     ASSERT_EQ(SignPackages(m_packages, {"--seq", "5"}), 0) << m_output;
     const std::string list = ReadWholeFile(m_packages / "SHA256SUMS");
@@ -157,6 +188,8 @@ TEST_F(SignPackagesTest, RefusesAndLeavesTheListInPlace) {
         {"a backslash in a name", [](const fs::path& folder) { Touch(folder / "back\\slash.zip"); }, {}},
         {"the seq of the list in place", [](const fs::path&) {}, {"--seq", "5"}},
         {"a seq below it", [](const fs::path&) {}, {"--seq", "4"}},
+        {"a folder name the list cannot carry", [](const fs::path&) {}, {"--folder", "my packages"}},
+        {"a folder name and the login folder", [](const fs::path&) {}, {"--folder", "stable", "--login-folder"}},
     };
     int index = 0;
     for (const Refusal& refusal : refusals) {
