@@ -158,7 +158,7 @@ struct ProxyLink {
 // HTTP CONNECT
 
 std::string HostForRequest(std::string_view host) {
-    if (host.find(':') != std::string_view::npos) return "[" + std::string(host) + "]";
+    if (host.find(':') != std::string_view::npos) return std::string("[").append(host).append("]");
     return std::string(host);
 }
 

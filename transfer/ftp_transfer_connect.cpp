@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "inet/error_detail.h"
 #include "transfer/ftp_last_response.h"
@@ -36,7 +37,9 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ConnectWithTimeout(bool bFirstConnect
     }
     connect.reset();
     if (m_hConnection == nullptr) {
-        return Failed{{TransferStep::Connect, m_dwConnectError, m_strConnectReply, bFirstConnect}, m_strConnectReason};
+        // The connect thread has ended: its reply and reason are handed over.
+        return Failed{{TransferStep::Connect, m_dwConnectError, std::move(m_strConnectReply), bFirstConnect},
+                      std::move(m_strConnectReason)};
     }
     return std::nullopt;
 }
