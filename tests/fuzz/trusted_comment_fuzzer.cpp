@@ -1,6 +1,7 @@
 // The trusted comment reader on arbitrary text. A comment read names seq and
 // expires: the seq's digits and the expiry, written back in its one form,
-// are in the text, and the expiry is a time of the years 0000 to 9999.
+// are in the text, and the expiry is a time of the years 0000 to 9999. A
+// folder it names is in the text as folder=NAME, and a name a list may carry.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "signed_list/list_folder.h"
 #include "signed_list/trusted_comment.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -39,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(comment->expires >= sys_days{year{0} / January / 1});
         FUZZ_CHECK(comment->expires < sys_days{year{10000} / January / 1});
         FUZZ_CHECK(text.find("expires=" + UtcText(comment->expires)) != std::string_view::npos);
+        if (comment->folder) {
+            FUZZ_CHECK(IsListFolderName(*comment->folder));
+            FUZZ_CHECK(text.find("folder=" + *comment->folder) != std::string_view::npos);
+        }
     }
     return 0;
 }
