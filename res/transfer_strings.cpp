@@ -1,4 +1,4 @@
-// String table of the transfer dialog: entries 103 to 154 (there is no 106).
+// String table of the transfer dialog: entries 103 to 155 (there is no 106).
 #include "platform/kernel/string_table.h"
 
 namespace {
@@ -57,6 +57,8 @@ const tarvel::StringTableEntry kTransferStrings[] = {
     {152, "下載的檔案內容與簽署的清單不符。"},
     {153, "無法使用信任的金鑰：\n%1"},
     {154, "無法讀取或寫入已接受的清單紀錄：\n%1"},
+    // A download whose target's folder takes no new file, and that cannot wait in the cache folder either.
+    {155, "資料夾 '%1' 不允許建立新檔案，無法下載：%2"},
 };
 
 const tarvel::StringTableRegistrar kRegisterTransferStrings{kTransferStrings};

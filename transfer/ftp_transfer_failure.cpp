@@ -36,11 +36,9 @@ void CFTPTransferDlg::DropPartialDownload() {
         return;
     }
     if (m_dwResumeOffset == 0) {
-        // Written in place (its folder took no new file): removed while its
-        // name still names it.
-        const bool stillThere = m_fileLocal.IsOpen() && m_fileLocal.IsAt(m_strLocalPath);
+        // From byte 0 nothing is ever written at the user's path before the
+        // end: there is nothing of theirs to take back.
         CloseLocalFile();
-        if (stillThere) DeleteFileA(m_strLocalPath);
         return;
     }
     // What was there before the offset stays; only this run's bytes go. A

@@ -3,6 +3,9 @@
 // completion notice, and the release of the worker and the Internet handles.
 #include "transfer/ftp_transfer_dlg.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "transfer/failure_text.h"
 #include "transfer/transfer_ids.h"
 
@@ -15,6 +18,19 @@ void ShowCodeMessage(UINT nMessageID, LONG code) {
     CString text;
     AfxFormatString1(text, nMessageID, CodeText(static_cast<DWORD>(code)));
     AfxMessageBox(text, MB_OK);
+}
+
+void ShowFolderMessage(const CString& folder, DWORD code) {
+    CString text;
+    AfxFormatString2(text, kMessageFolderTakesNoNewFile, folder, CodeText(code));
+    AfxMessageBox(text, MB_OK);
+}
+
+// The folder a local path is in, as the user would find it.
+CString FolderOf(const CString& path) {
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::absolute(path.GetString(), ignored).parent_path();
+    return CString(folder.string());
 }
 }  // namespace
 
@@ -72,18 +88,21 @@ BOOL CFTPTransferDlg::OnInitDialog() {
 BOOL CFTPTransferDlg::OpenDownloadFile(BOOL bExists, const CFileStatus& status) {
     CFileException error;
     if (m_dwResumeOffset == 0) {
-        // From byte 0 the download goes to a new file beside the target, which
-        // takes the target's name only when whole: what is there stays as it
-        // is until then. A folder there could never be replaced.
-        DWORD code = (bExists && (status.m_attribute & kDirectoryAttribute)) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
-        if (code == ERROR_SUCCESS) code = m_replacement.Create(m_strLocalPath, m_fileLocal);
-        if (code == ERROR_SUCCESS) return TRUE;
-        // A folder that takes no new file may still let its file be written:
-        // then in place, as before, cut to 0 by PrepareLocalFile.
-        if (!(bExists && code == ERROR_ACCESS_DENIED && !(status.m_attribute & kDirectoryAttribute))) {
-            ShowCodeMessage(kMessageOpenDownloadFile, static_cast<LONG>(code));
+        // From byte 0 the download goes to a new file, which takes the
+        // target's place only when whole and checked: what is there stays as
+        // it is until then. A folder there could never be replaced.
+        if (bExists && (status.m_attribute & kDirectoryAttribute)) {
+            ShowCodeMessage(kMessageOpenDownloadFile, static_cast<LONG>(ERROR_ACCESS_DENIED));
             return FALSE;
         }
+        const DWORD code = m_replacement.Create(m_strLocalPath, m_fileLocal);
+        if (code == ERROR_SUCCESS) return TRUE;
+        if (RefusesNewFile(code)) {
+            ShowFolderMessage(FolderOf(m_strLocalPath), code);
+        } else {
+            ShowCodeMessage(kMessageOpenDownloadFile, static_cast<LONG>(code));
+        }
+        return FALSE;
     }
     // A resumed download continues the user's partial file in place.
     const UINT flags = bExists ? (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
@@ -96,10 +115,10 @@ BOOL CFTPTransferDlg::OpenDownloadFile(BOOL bExists, const CFileStatus& status) 
 BOOL CFTPTransferDlg::PrepareLocalFile() {
     // A download is cut (or extended) to the resume offset; an upload starts
     // reading there. The offset is unsigned: up to 4 GiB - 1.
-    // A new file from byte 0 is never cut: it is empty, and cutting a file
-    // that is then written again makes the file system flush it at close.
+    // From byte 0 there is nothing to do: a download's new file is empty (and
+    // the user's file is never cut before the end), an upload starts there.
     const LONGLONG offset = m_dwResumeOffset;
-    if (offset == 0 && (!m_bIsDownload || m_replacement.IsPending())) return TRUE;
+    if (offset == 0) return TRUE;
     try {
         m_fileLocal.Seek(offset, CFile::begin);
         if (m_bIsDownload) m_fileLocal.SetLength(m_dwResumeOffset);

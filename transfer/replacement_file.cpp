@@ -1,22 +1,31 @@
 #include "transfer/replacement_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/kernel/last_error.h"
+#include "transfer/private_cache_folder.h"
 
 namespace tarvel::transfer {
 namespace {
 constexpr std::string_view kSuffix = ".partial-download";
+constexpr std::string_view kCacheFolderName = "tarvel-download";
 constexpr int kTagLength = 6;
 constexpr int kCreateAttempts = 64;
 // A download may be private; until it takes its place, only its owner reads it.
 constexpr UINT kWhileFilling = 0600;
 // A file name is at most 255 bytes; the tag and suffix need 1 + 6 + 17.
 constexpr std::size_t kLongestKeptName = 255 - 1 - kTagLength - kSuffix.size();
+constexpr UINT kCopyChunk = 256 * 1024;
 
 // A random tag, so that two downloads to one folder never meet.
 CString RandomTag() {
@@ -36,33 +45,70 @@ std::string CutName(std::string name, std::size_t limit) {
     name.resize(end);
     return name;
 }
-}  // namespace
 
-CString ReplacementName(const CString& target, const CString& tag) {
-    const std::string path = target.GetString();
-    const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = CutName(slash == std::string::npos ? path : path.substr(slash + 1), kLongestKeptName);
-    const std::string made = folder + name + "." + tag.GetString() + std::string(kSuffix);
+// `path` as its folder, with the slash ("" for a bare name), and its name.
+std::pair<std::string, std::string> SplitPath(const CString& path) {
+    const std::string whole = path.GetString();
+    const std::string::size_type slash = whole.rfind('/');
+    if (slash == std::string::npos) return {std::string(), whole};
+    return {whole.substr(0, slash + 1), whole.substr(slash + 1)};
+}
+
+CString NameIn(const std::string& folder, const std::string& name, const CString& tag) {
+    const std::string made = folder + CutName(name, kLongestKeptName) + "." + tag.GetString() + std::string(kSuffix);
     return CString(made.c_str());
 }
 
+// A plain file (a link's target's counts) that this user may write to.
+bool IsWritablePlainFile(const CString& path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
+// A rename that cannot be done here, as opposed to one that went wrong.
+bool RenameImpossible(DWORD code) { return code == ERROR_NOT_SAME_DEVICE || RefusesNewFile(code); }
+
+DWORD TakeCode(CFileException* e) {
+    const auto code = static_cast<DWORD>(e->m_lOsError);
+    e->Delete();
+    return code;
+}
+}  // namespace
+
+CString ReplacementName(const CString& target, const CString& tag) {
+    const auto [folder, name] = SplitPath(target);
+    return NameIn(folder, name, tag);
+}
+
+bool RefusesNewFile(DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT; }
+
 DWORD ReplacementFile::Create(const CString& target, CFile& file) {
+    m_strTarget = target;
+    m_bAway = false;
+    const auto [folder, name] = SplitPath(target);
+    const DWORD beside = CreateNamed(CString(folder.c_str()), CString(name.c_str()), file);
+    if (beside == ERROR_SUCCESS || !RefusesNewFile(beside)) return beside;
+    // The user's own file in a folder they may not add to: it is written
+    // only at the end, from a new file in the cache folder. The folder's
+    // refusal is what the user hears when even that cannot be.
+    if (!IsWritablePlainFile(target) || CreateAway(target, file) != ERROR_SUCCESS) return beside;
+    return ERROR_SUCCESS;
+}
+
+DWORD ReplacementFile::CreateAway(const CString& target, CFile& file) {
+    const std::optional<CString> cache = PrivateCacheFolder(kCacheFolderName);
+    if (!cache) return ERROR_PATH_NOT_FOUND;
+    const DWORD code = CreateNamed(*cache + "/", CString(SplitPath(target).second.c_str()), file);
+    m_bAway = code == ERROR_SUCCESS;
+    return code;
+}
+
+DWORD ReplacementFile::CreateNamed(const CString& folder, const CString& name, CFile& file) {
     CFileException error;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const CString path = ReplacementName(target, RandomTag());
-        if (file.CreateNew(path, &error)) {
+        const CString path = NameIn(folder.GetString(), name.GetString(), RandomTag());
+        if (file.CreateNew(path, kWhileFilling, &error)) {
             m_strPath = path;
-            m_strTarget = target;
-            try {
-                m_nNewPermissions = file.GetPermissions();
-                file.SetPermissions(kWhileFilling);
-            } catch (CFileException* e) {
-                const auto failure = static_cast<DWORD>(e->m_lOsError);
-                e->Delete();
-                Discard(file);
-                return failure;
-            }
             return ERROR_SUCCESS;
         }
         if (error.m_lOsError != static_cast<LONG>(ERROR_FILE_EXISTS)) break;
@@ -71,36 +117,77 @@ DWORD ReplacementFile::Create(const CString& target, CFile& file) {
 }
 
 DWORD ReplacementFile::Commit(CFile& file) {
+    DWORD result = RenameOverTarget(file);
+    if (m_bAway && RenameImpossible(result)) result = CopyIntoTarget(file);
+    // What is left of the new file goes: all of it after a failure, the
+    // cache folder's copy after it was copied over.
+    Discard(file);
+    return result;
+}
+
+DWORD ReplacementFile::RenameOverTarget(CFile& file) {
     CFileStatus status;
     const bool replaces = CFile::GetStatus(m_strTarget, status) != FALSE;
-    UINT permissions = m_nNewPermissions;
+    UINT permissions = CFile::PermissionsForNewFile();
     CFile::GetPermissionsAt(m_strTarget, permissions);
     try {
+        if (replaces) {
+            file.FlushToDisk();
+        } else {
+            file.Flush();
+        }
+        // Widened only now, as it takes a name others may read.
         file.SetPermissions(permissions);
-        if (replaces) file.FlushToDisk();
+    } catch (CFileException* e) {
+        return TakeCode(e);
+    }
+    // A file that took the new file's name since is someone else's: it
+    // never takes the target's place.
+    if (!IsStillOurs(file)) return ERROR_FILE_NOT_FOUND;
+    // rename(2) replaces a link at the target, never what it points to.
+    if (std::rename(m_strPath, m_strTarget) != 0) return SystemErrorFromErrno(errno);
+    m_strPath.Empty();
+    // Everything was written before the rename; a close that still fails
+    // takes back only what is still this run's file.
+    const bool atTarget = file.IsAt(m_strTarget);
+    try {
         file.Close();
     } catch (CFileException* e) {
-        const auto error = static_cast<DWORD>(e->m_lOsError);
-        e->Delete();
-        Discard(file);
-        return error;
+        if (atTarget) ::DeleteFileA(m_strTarget);
+        return TakeCode(e);
     }
-    // rename(2) replaces a link at the target, never what it points to.
-    if (std::rename(m_strPath, m_strTarget) != 0) {
-        const DWORD error = SystemErrorFromErrno(errno);
-        ::DeleteFileA(m_strPath);
-        m_strPath.Empty();
-        return error;
-    }
-    m_strPath.Empty();
     return ERROR_SUCCESS;
 }
+
+DWORD ReplacementFile::CopyIntoTarget(CFile& file) {
+    // The target is opened, and cut, only now that the download is whole and
+    // checked; other writers of this layer are held off while it fills.
+    CFile target;
+    CFileException error;
+    if (!target.Open(m_strTarget, CFile::modeWrite | CFile::shareDenyWrite, &error)) {
+        return static_cast<DWORD>(error.m_lOsError);
+    }
+    try {
+        target.SetLength(0);
+        file.Seek(0, CFile::begin);
+        std::vector<char> chunk(kCopyChunk);
+        while (const UINT got = file.Read(chunk.data(), kCopyChunk)) target.Write(chunk.data(), got);
+        target.FlushToDisk();
+        target.Close();
+    } catch (CFileException* e) {
+        return TakeCode(e);
+    }
+    return ERROR_SUCCESS;
+}
+
+bool ReplacementFile::IsStillOurs(const CFile& file) const { return file.IsOpen() && file.IsAt(m_strPath); }
 
 void ReplacementFile::Discard(CFile& file) {
     if (!IsPending()) return;
     // Removed only while its name still names this file: one that a user
-    // moved away and replaced is theirs.
-    const bool stillOurs = !file.IsOpen() || file.IsAt(m_strPath);
+    // moved away and replaced is theirs. A file no longer open cannot tell,
+    // and stays.
+    const bool stillOurs = IsStillOurs(file);
     file.Abort();
     if (stillOurs) ::DeleteFileA(m_strPath);
     m_strPath.Empty();

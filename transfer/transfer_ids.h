@@ -76,6 +76,9 @@ constexpr UINT kMessageResumeError = 138;         // "續傳錯誤 %1": REST cou
 constexpr UINT kMessageResumeRefused = 140;       // "伺服器回應不支援續傳 %1": the reply to REST
 constexpr UINT kMessageLocalPositionError = 141;  // "無法計算檔案終點 %1": the local file not at the offset
 constexpr UINT kMessageThreadError = 142;         // "無法建立執行緒 %1"
+// A download from byte 0 that has nowhere to wait before it replaces the
+// target: "資料夾 '%1' 不允許建立新檔案，無法下載：%2", the folder and the code.
+constexpr UINT kMessageFolderTakesNoNewFile = 155;
 // No FTP command function to send REST with: "指令不支援，請升級至 IE5 以上".
 constexpr UINT kMessageCommandMissing = 128;
 // The detail of kMessageDownloadError when a download does not end where the

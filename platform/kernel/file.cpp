@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/kernel/last_error.h"
@@ -22,6 +25,9 @@ constexpr UINT kShareMask = 0x0070;
 constexpr BYTE kAttributeReadOnly = 0x01;
 constexpr BYTE kAttributeDirectory = 0x10;
 constexpr UINT kPermissionBits = 07777;
+constexpr UINT kOwnerOnly = 0600;
+constexpr std::string_view kUmaskField = "Umask:";
+constexpr int kOctal = 8;
 
 bool Writes(UINT flags) {
     const UINT access = flags & kAccessMask;
@@ -112,15 +118,16 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
     return FALSE;
 }
 
-BOOL CFile::CreateNew(LPCSTR fileName, CFileException* error) {
+BOOL CFile::CreateNew(LPCSTR fileName, UINT permissions, CFileException* error) {
     Abort();
     m_strFileName = fileName;
     DWORD code = ERROR_INVALID_PARAMETER;
     if (fileName != nullptr) {
         // O_EXCL with O_CREAT fails on any link as well, dangling or not.
-        const int fd = ::open(fileName, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd = ::open(fileName, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY,
+                              static_cast<mode_t>(permissions & kPermissionBits));
         code = fd < 0 ? tarvel::SystemErrorFromErrnoForPath(errno, fileName)
-                      : Adopt(fd, modeCreate | modeNoTruncate | modeWrite | shareDenyWrite);
+                      : Adopt(fd, modeCreate | modeNoTruncate | modeReadWrite | shareDenyWrite);
         if (code == ERROR_SUCCESS) return TRUE;
     }
     FillOpenError(error, code, fileName);
@@ -235,6 +242,20 @@ UINT CFile::GetPermissions() const {
 void CFile::SetPermissions(UINT permissions) {
     RequireOpen();
     if (::fchmod(m_fd, static_cast<mode_t>(permissions & kPermissionBits)) != 0) ThrowOsError(errno);
+}
+
+UINT CFile::PermissionsForNewFile() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with(kUmaskField)) continue;
+        const std::string digits = line.substr(kUmaskField.size());
+        char* end = nullptr;
+        const unsigned long mask = std::strtoul(digits.c_str(), &end, kOctal);
+        if (end == digits.c_str()) break;
+        return kNewFilePermissions & ~static_cast<UINT>(mask) & kPermissionBits;
+    }
+    return kOwnerOnly;
 }
 
 BOOL CFile::GetPermissionsAt(LPCSTR fileName, UINT& permissions) {

@@ -77,6 +77,9 @@ public:
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 #pragma GCC diagnostic pop
 
+    // What a new file asks of the umask, as open(2) and fopen do.
+    static constexpr UINT kNewFilePermissions = 0666;
+
     CFile() = default;
     ~CFile();  // closes an open file, ignoring failures
     CFile(const CFile&) = delete;
@@ -86,10 +89,15 @@ public:
     // the cause and m_lOsError. shareDenyWrite takes a lock that every other
     // writer of this layer respects (ERROR_SHARING_VIOLATION, 32).
     BOOL Open(LPCSTR fileName, UINT openFlags, CFileException* error = nullptr);
-    // Creates `fileName` for writing, as shareDenyWrite, only when nothing
-    // (not even a dangling link) is there yet; the mode is what the umask
-    // leaves of 0666. FALSE as Open, with ERROR_FILE_EXISTS when taken.
-    BOOL CreateNew(LPCSTR fileName, CFileException* error = nullptr);
+    // Creates `fileName` for reading and writing, as shareDenyWrite, only
+    // when nothing (not even a dangling link) is there yet; the mode is what
+    // the umask leaves of `permissions`, given in the create call itself, so
+    // the file is never wider than that, not even for a moment. FALSE as
+    // Open, with ERROR_FILE_EXISTS when taken.
+    BOOL CreateNew(LPCSTR fileName, UINT permissions, CFileException* error = nullptr);
+    BOOL CreateNew(LPCSTR fileName, CFileException* error = nullptr) {
+        return CreateNew(fileName, kNewFilePermissions, error);
+    }
     // The remaining operations throw CFileException* (heap-allocated) on failure.
     ULONGLONG Seek(LONGLONG offset, UINT from);
     // Gathered bytes that the new length cuts off entirely are dropped unwritten.
@@ -111,6 +119,11 @@ public:
     // nor another file that took its name).
     BOOL IsAt(LPCSTR fileName) const;
 
+    // What the umask leaves of kNewFilePermissions: the mode open(2) gives a
+    // new file. The umask is read from /proc/self/status, never set, so other
+    // threads creating files meanwhile are not affected; 0600 when it cannot
+    // be read.
+    static UINT PermissionsForNewFile();
     // The permission bits of what `fileName` names (a link's target's), when
     // it is a plain file; FALSE otherwise.
     static BOOL GetPermissionsAt(LPCSTR fileName, UINT& permissions);

@@ -158,6 +158,31 @@ TEST_F(FileTest, CreateNewMakesAHeldFileThatKnowsItself) {
     EXPECT_FALSE(file.IsAt(Path("link").c_str()));
 }
 
+// The mode asked for is the create call's own: under umask 0 a file asked
+// for 0600 is 0600 from its first moment, never 0666 narrowed later. What
+// the umask gives a new file is read without changing the umask.
+TEST_F(FileTest, CreateNewGivesTheModeInTheCreateCall) {
+    struct Case {
+        mode_t umask;
+        UINT asked;
+        UINT created;
+        UINT forNewFile;
+    };
+    for (const Case& c : {Case{0, 0600, 0600, 0666}, Case{0, 0640, 0640, 0666}, Case{027, 0600, 0600, 0640},
+                          Case{022, 0666, 0644, 0644}}) {
+        const std::string name = Path("private-" + std::to_string(c.umask) + "-" + std::to_string(c.asked));
+        const mode_t previous = ::umask(c.umask);
+        CFile file;
+        const bool created = file.CreateNew(name.c_str(), c.asked);
+        const UINT forNewFile = CFile::PermissionsForNewFile();
+        const mode_t during = ::umask(previous);
+        ASSERT_TRUE(created) << name;
+        EXPECT_EQ(during, c.umask) << "the umask was changed";
+        EXPECT_EQ(file.GetPermissions(), c.created) << name;
+        EXPECT_EQ(forNewFile, c.forNewFile) << name;
+    }
+}
+
 TEST_F(FileTest, CreateTruncatesUnlessNoTruncateIsGiven) {
     const std::string kept = Existing("kept", "hello");
     const std::string emptied = Existing("emptied", "hello");

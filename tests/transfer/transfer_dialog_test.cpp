@@ -719,6 +719,7 @@ TEST(TransferIds, NameTheTextsTheyStandFor) {
         {kMessageResumeRefused, "伺服器回應不支援續傳 %1"},
         {kMessageLocalPositionError, "無法計算檔案終點 %1"},
         {kMessageThreadError, "無法建立執行緒 %1"},
+        {kMessageFolderTakesNoNewFile, "資料夾 '%1' 不允許建立新檔案，無法下載：%2"},
         {kMessageCommandMissing, "指令不支援，請升級至 IE5 以上"},
         {kLengthMismatchDetail, "檔案長度 %1 位元組與伺服器公布的大小 %2 位元組不符"},
         {kMessageSignatureCheck, "套件簽章檢查失敗：\n%1"},
