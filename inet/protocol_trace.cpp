@@ -1,10 +1,10 @@
 #include "inet/protocol_trace.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
 #include "inet/ascii.h"
+#include "inet/text_safety.h"
 
 namespace tarvel::inet {
 namespace {
@@ -21,8 +21,6 @@ void Emit(const std::string& line) {
     std::lock_guard lock(g_sinkMutex);
     if (g_sink) g_sink(line);
 }
-
-bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 }  // namespace
 
 TraceSink SetTraceSink(TraceSink sink) {
@@ -33,29 +31,13 @@ TraceSink SetTraceSink(TraceSink sink) {
     return previous;
 }
 
-std::string Printable(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!IsControl(byte)) {
-            shown += c;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        shown += escaped;
-    }
-    return shown;
-}
-
 std::string CommandTraceLine(std::string_view line) {
     for (const std::string_view secret : kSecretCommands) {
         if (StartsWithNoCase(line, secret) && (line.size() == secret.size() || line[secret.size()] == ' ')) {
             return "> " + std::string(secret) + " " + std::string(kMask);
         }
     }
-    return "> " + Printable(line);
+    return "> " + VisibleText(line);
 }
 
 void TraceCommand(std::string_view line) {
@@ -69,14 +51,14 @@ void TraceReply(std::string_view text) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        Emit("< " + Printable(line));
+        Emit("< " + VisibleText(line));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
 }
 
 void TraceEvent(std::string_view text) {
     if (!g_tracing.load(std::memory_order_acquire)) return;
-    Emit("* " + Printable(text));
+    Emit("* " + VisibleText(text));
 }
 
 void TraceHandshake(std::string_view which, unsigned long error) {

@@ -1,8 +1,10 @@
 // The FTP dialogue as a person reads it, for a log or a terminal: each
 // command sent ("> USER name"; a password always as "> PASS ****"), each
 // reply line read ("< 331 User name okay."), and what happens to the
-// connections ("* ..."). Control characters in what the server sent are
-// written as \xNN, so a line never drives a terminal.
+// connections ("* ..."). Every line is already VisibleText (text_safety.h):
+// one line, its controls, broken UTF-8, bidirectional controls and
+// backslashes written as escapes, so a sink prints or stores it as it is and
+// no server can drive the terminal or the log it lands in.
 //
 // One sink for the process, none at first; without one, tracing costs an
 // atomic load. Lines reach the sink one at a time, from whichever thread
@@ -45,7 +47,5 @@ void TraceHandshake(std::string_view which, unsigned long error);
 
 // The line TraceCommand writes for `line` (for tests and other sinks).
 std::string CommandTraceLine(std::string_view line);
-// `text` with control characters (tab kept) written as \xNN.
-std::string Printable(std::string_view text);
 
 }  // namespace tarvel::inet

@@ -31,10 +31,10 @@ TEST(ProtocolTraceLines, SecretsAreMaskedAndControlsEscaped) {
         {"PASS", "> PASS ****"},
         {"ACCT billing-77", "> ACCT ****"},
         {"PASSIVE x", "> PASSIVE x"},  // another word, not a password
-        {"RETR a\x1b]0;title\x07.zip", "> RETR a\\x1B]0;title\\x07.zip"},
+        {"RETR a\x1b]0;title\x07.zip", "> RETR a\\x1b]0;title\\x07.zip"},
+        {"RETR 中文\\a.zip", "> RETR 中文\\\\a.zip"},
     };
     for (const auto& c : cases) EXPECT_EQ(CommandTraceLine(c.command), c.line) << c.command;
-    EXPECT_EQ(Printable("tab\tkept, del\x7f, 中文"), "tab\tkept, del\\x7F, 中文");
 }
 
 TEST(ProtocolTraceLines, EachReplyLineIsOneTraceLine) {
@@ -42,6 +42,17 @@ TEST(ProtocolTraceLines, EachReplyLineIsOneTraceLine) {
     const ScopedTraceSink sink([&](std::string_view line) { lines.emplace_back(line); });
     TraceReply("211-Features:\r\n MDTM\r\n211 End\r\n");
     EXPECT_EQ(lines, (std::vector<std::string>{"< 211-Features:", "<  MDTM", "< 211 End"}));
+}
+
+// Every sink (the terminal of --verbose, the tool's transcript) gets lines it
+// can show as they are: what a server sent cannot act through them.
+TEST(ProtocolTraceLines, NothingTheServerSentActsOnWhatShowsIt) {
+    std::vector<std::string> lines;
+    const ScopedTraceSink sink([&](std::string_view line) { lines.emplace_back(line); });
+    TraceReply("220 \x1b[2J\x07\xc2\x9b\x9b\xe2\x80\xae\\x1b 歡迎\r\n");
+    TraceEvent("cut\rhere");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"< 220 \\x1b[2J\\x07\\u009b\\x9b\\u202e\\\\x1b 歡迎", "* cut\\x0dhere"}));
 }
 
 TEST(ProtocolTraceSession, ShowsTheWholeDialogueButNeverThePassword) {
