@@ -13,6 +13,7 @@
 
 #include "inet/ascii.h"
 #include "inet/data_address_parser.h"
+#include "inet/error_detail.h"
 #include "inet/protocol_trace.h"
 #include "inet/remote_path.h"
 #include "inet/reply_class.h"
@@ -34,6 +35,15 @@ constexpr DWORD kReplyBeforeDataHandshakeMs = 1000;
 // `line` is the command `word` (upper case), in any case, with or without arguments.
 bool StartsWithWord(std::string_view line, std::string_view word) {
     return StartsWithNoCase(line, word) && (line.size() == word.size() || line[word.size()] == ' ');
+}
+
+// The server would not set up TLS: the failure stays that of a secure channel
+// that could not be made, and the server's own words tell why ("500 Command
+// not understood" from a server without TLS), as OpenSSL's do for a
+// handshake that failed.
+DWORD RefusedTls(const FtpReply& refusal) {
+    SetErrorDetail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR, TrimBlanks(refusal.text));
+    return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
 }
 
 }  // namespace
@@ -67,7 +77,7 @@ DWORD FtpConnection::Connect(const Session& session, DWORD_PTR context, const st
 DWORD FtpConnection::SecureControl() {
     FtpReply reply;
     if (const DWORD error = Command("AUTH TLS", reply)) return error;
-    if (reply.code != 234) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    if (reply.code != 234) return RefusedTls(reply);
     m_tls = TlsContext::Create(m_host);
     if (!m_tls) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     if (const DWORD error = m_control.StartTls(*m_tls, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
@@ -75,7 +85,7 @@ DWORD FtpConnection::SecureControl() {
     // PBSZ 0); data connections private (PROT P).
     for (const char* line : {"PBSZ 0", "PROT P"}) {
         if (const DWORD error = Command(line, reply)) return error;
-        if (!IsPositive(reply)) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+        if (!IsPositive(reply)) return RefusedTls(reply);
     }
     return 0;
 }

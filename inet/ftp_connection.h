@@ -139,7 +139,8 @@ private:
     DWORD SendCommandLine(std::string_view line);
     DWORD ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected);
     // AUTH TLS, the handshake, PBSZ 0 and PROT P; any refusal is
-    // ERROR_INTERNET_SECURITY_CHANNEL_ERROR, never a reason to go on in clear.
+    // ERROR_INTERNET_SECURITY_CHANNEL_ERROR with the server's reply as its
+    // reason (error_detail.h), never a reason to go on in clear.
     DWORD SecureControl();
     DWORD Login(const std::string& user, const std::string& password);
     DWORD ConnectData(unsigned short port, UniqueFd& connected);

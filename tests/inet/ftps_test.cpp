@@ -242,16 +242,18 @@ TEST_F(FtpsProxy, HttpConnectTunnelCarriesTls) {
 
 // Each problem ends the connect before USER: no account data goes out. A
 // certificate's code comes with OpenSSL's verification error; a server that
-// refuses AUTH ends it before any handshake, with no reason (not even the
-// one the connect before it left on this thread).
+// refuses AUTH ends it before any handshake, with its own reply as the reason
+// (not the one the connect before it left on this thread).
 TEST_F(Ftps, CertificateProblemsAndPlainServersFailBeforeTheAccount) {
     struct Case {
         const char* certificate;  // "": a server without TLS
         const char* host;
         bool trustTestCa;  // false: SSL_CERT_FILE unset, the system's trust store alone
         DWORD expected;
-        long verifyError;  // X509_V_OK: no reason
+        long verifyError;  // X509_V_OK: no certificate was looked at
     };
+    // What pyftpdlib without TLS answers to AUTH TLS.
+    const std::string plainRefusal = "500 Command \"AUTH\" not understood.";
     const Case cases[] = {
         {"unknown-ca", "127.0.0.1", true, ERROR_INTERNET_INVALID_CA, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
         {"good", "127.0.0.1", false, ERROR_INTERNET_INVALID_CA, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
@@ -273,7 +275,8 @@ TEST_F(Ftps, CertificateProblemsAndPlainServersFailBeforeTheAccount) {
             Connect(session.get(), c.host, server.port(), server, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE);
         EXPECT_FALSE(connected.connection);
         EXPECT_EQ(connected.error, c.expected);
-        EXPECT_EQ(connected.reason, c.verifyError == X509_V_OK ? "" : X509_verify_cert_error_string(c.verifyError));
+        EXPECT_EQ(connected.reason,
+                  c.verifyError == X509_V_OK ? plainRefusal : X509_verify_cert_error_string(c.verifyError));
         const std::vector<std::string> commands = server.ReceivedCommands();
         EXPECT_TRUE(Contains(commands, "AUTH"));
         EXPECT_FALSE(Contains(commands, "USER"));
@@ -314,8 +317,9 @@ TEST_F(Ftps, PasswordNeverCrossesTheWireInClear) {
 
 // A server that refuses AUTH TLS, or agrees and then answers the client's
 // hello with no TLS, or closes: the transcript ends at AUTH TLS (and the
-// hello). A handshake that failed tells why in OpenSSL's words; the refusal
-// that follows on this thread does not show that reason again.
+// hello). A handshake that failed tells why in OpenSSL's words, a refusal in
+// the server's (its whole reply, one line); the refusal that follows on this
+// thread does not show the handshake's reason again.
 TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
     enum class Then { WaitForClose, AnswerTheHello, Close };
     struct Case {
@@ -325,7 +329,8 @@ TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
     };
     const Case cases[] = {
         {"234 Go ahead.\r\n", Then::AnswerTheHello, "wrong version number"},
-        {"500 Not understood.\r\n", Then::WaitForClose, ""},
+        {"500 Not understood.\r\n", Then::WaitForClose, "500 Not understood."},
+        {"431-No TLS here.\r\n431 Try plain FTP.\r\n", Then::WaitForClose, "431-No TLS here.  431 Try plain FTP."},
         {"234 Go ahead.\r\n", Then::Close, "connection closed by the peer during the handshake"},
     };
     for (const Case& c : cases) {

@@ -111,7 +111,8 @@ TEST_F(TransferTlsTest, BothWaysByteExactInBothModes) {
 }
 
 // The box names the code, what it means and, for a certificate, OpenSSL's
-// verification error (a server without TLS refuses AUTH: no handshake, no reason).
+// verification error (a server without TLS refuses AUTH: no handshake, its
+// reply as the reason).
 TEST_F(TransferTlsTest, AServerThatCannotBeTrustedGetsNothingOfTheAccount) {
     struct Case {
         const char* certificate;
@@ -122,7 +123,7 @@ TEST_F(TransferTlsTest, AServerThatCannotBeTrustedGetsNothingOfTheAccount) {
                X509_verify_cert_error_string(verifyError) + ")";
     };
     const Case cases[] = {
-        {"", "連線至伺服器發生錯誤：12157 (無法建立加密連線)"},
+        {"", "連線至伺服器發生錯誤：12157 (無法建立加密連線：500 Command \"AUTH\" not understood.)"},
         {"unknown-ca", withReason("12045 (伺服器憑證不受信任", X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN)},
         {"other-name", withReason("12038 (伺服器憑證的名稱不符", X509_V_ERR_IP_ADDRESS_MISMATCH)},
         {"expired", withReason("12037 (伺服器憑證已過期或尚未生效", X509_V_ERR_CERT_HAS_EXPIRED)},
