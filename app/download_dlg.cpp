@@ -144,7 +144,10 @@ void CDownloadDlg::OnConfirm() {
                                                tarvel::app::kLastTransferLogName);
         result = RunTransferDialog(transfer);
     }
-    if (result == IDOK) AfxMessageBox(kDownloadComplete, MB_OK, 0);
+    if (result != IDOK) return;
+    AfxMessageBox(kDownloadComplete, MB_OK, 0);
+    // The package is whole and verified, but its list could not be recorded.
+    if (!transfer.m_strWarning.IsEmpty()) AfxMessageBox(transfer.m_strWarning, MB_OK | MB_ICONWARNING);
 }
 
 INT_PTR CDownloadDlg::RunTransferDialog(CFTPTransferDlg& transfer) { return transfer.DoModal(); }

@@ -1,4 +1,4 @@
-// String table of the transfer dialog: entries 103 to 155 (there is no 106).
+// String table of the transfer dialog: entries 103 to 158 (there is no 106).
 #include "platform/kernel/string_table.h"
 
 namespace {
@@ -59,6 +59,10 @@ const tarvel::StringTableEntry kTransferStrings[] = {
     {154, "無法讀取或寫入已接受的清單紀錄：\n%1"},
     // A download whose target's folder takes no new file, and that cannot wait in the cache folder either.
     {155, "資料夾 '%1' 不允許建立新檔案，無法下載：%2"},
+    {156, "套件清單的格式錯誤。"},
+    {157, "套件清單屬於另一個資料夾（%1）。"},
+    // A download that went through, whose list could not be recorded.
+    {158, "套件已下載，但無法記錄已接受的清單，無法防止日後收到較舊的清單：\n%1"},
 };
 
 const tarvel::StringTableRegistrar kRegisterTransferStrings{kTransferStrings};

@@ -69,6 +69,13 @@ public:
     // $XDG_STATE_HOME/tarvel-download (~/.local/state/tarvel-download).
     CString m_strVerifyStateFolder;
 
+    // Once DoModal has returned IDOK: what the user should still be told of
+    // a download that went through, empty when nothing is. Its signed list
+    // could not be recorded (kWarningListNotRecorded), so an older list would
+    // not be refused later. The caller shows it; the dialog's own boxes are
+    // for failures.
+    CString m_strWarning;
+
 protected:
     // The controls.
     CStatic m_wndStatusLine;      // kControlStatusLine, hidden
@@ -206,6 +213,8 @@ private:
 
     // The signed-list check (ftp_transfer_verify.cpp).
     MaybeEnd CheckSignedList();
+    // The list and its signature from `folder`, into `list` and `signature`.
+    MaybeEnd FetchSignedList(const std::string& folder, std::string& list, std::string& signature);
     MaybeEnd FetchSmallRemoteFile(const std::string& path, std::size_t limit, std::string& content, bool& missing);
     MaybeEnd HashLocalPrefix();
     void HashWritten(const BYTE* data, DWORD count);

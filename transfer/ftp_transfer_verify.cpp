@@ -3,6 +3,10 @@
 // after connecting and verified before any byte of the package comes; the
 // package is hashed as it is written and compared before it takes the
 // target's name. Every refusal is one message with its reason.
+//
+// A list is bound to its folder when its trusted comment names one
+// (folder=): it is taken only from a remote folder of that name, and the
+// replay guard counts its seq per key and folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 
 #include "inet/remote_path.h"
 #include "platform/kernel/state_folder.h"
+#include "signed_list/list_folder.h"
 #include "signed_list/replay_guard.h"
 #include "signed_list/trusted_keys.h"
 #include "signed_list/verify_list.h"
@@ -38,10 +43,16 @@ std::string RemoteFolder(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The reason shown for a list the verifier refused. A list or trusted
+// comment that does not read is malformed only once its signature holds
+// (VerifySignedList reads neither before): unsigned garbage is a bad
+// signature like any other.
 UINT ReasonFor(sl::Problem problem) {
     switch (problem) {
     case sl::Problem::expired: return tarvel::transfer::kReasonListExpired;
     case sl::Problem::olderSeq: return tarvel::transfer::kReasonListOlder;
+    case sl::Problem::malformedComment:
+    case sl::Problem::malformedList: return tarvel::transfer::kReasonListMalformed;
     default: return tarvel::transfer::kReasonSignatureInvalid;
     }
 }
@@ -94,8 +105,25 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::FetchSmallRemoteFile(const std::strin
     return std::nullopt;
 }
 
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::FetchSignedList(const std::string& folder, std::string& list,
+                                                           std::string& signature) {
+    list.clear();
+    signature.clear();
+    bool missing = false;
+    if (auto end = FetchSmallRemoteFile(folder + kListName, kListFetchBytes, list, missing)) {
+        return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
+    }
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
+    if (auto end = FetchSmallRemoteFile(folder + kSignatureName, kSignatureFetchBytes, signature, missing)) {
+        return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
+    }
+    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
+    return std::nullopt;
+}
+
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
     m_check.reset();
+    m_strWarning.Empty();
     if (m_strTrustedKeys.IsEmpty() || !m_bIsDownload) return std::nullopt;
     ShowStatus(tarvel::transfer::kStatusCheckingSignature);
 
@@ -106,36 +134,43 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
         return CheckRefused(tarvel::transfer::kReasonUnusableKeys, bad.c_str());
     }
 
-    const std::string folder = RemoteFolder(m_strRemotePath.GetString());
+    const std::string remotePath = m_strRemotePath.GetString();
+    const std::string folder = RemoteFolder(remotePath);
     std::string list;
     std::string signature;
-    bool missing = false;
-    if (auto end = FetchSmallRemoteFile(folder + kListName, kListFetchBytes, list, missing)) {
-        return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
-    }
-    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
-    if (auto end = FetchSmallRemoteFile(folder + kSignatureName, kSignatureFetchBytes, signature, missing)) {
-        return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
-    }
-    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
-
+    if (auto end = FetchSignedList(folder, list, signature)) return *end;
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    const sl::Verification verified = sl::VerifySignedList(sl::AsBytes(list), signature, keys.keys, now);
+    sl::Verification verified = sl::VerifySignedList(sl::AsBytes(list), signature, keys.keys, now);
+    if (verified.problem == sl::Problem::badSignature) {
+        // The signature does not cover the list: the publisher may be
+        // between renaming the new list and its signature into place. Both
+        // once more, and then the pair is what it is.
+        if (auto end = FetchSignedList(folder, list, signature)) return *end;
+        verified = sl::VerifySignedList(sl::AsBytes(list), signature, keys.keys, now);
+    }
     if (verified.problem != sl::Problem::none) return CheckRefused(ReasonFor(verified.problem));
+    const sl::VerifiedList& accepted = *verified.list;
 
+    const sl::Problem placed = sl::CheckListFolder(accepted.folder, sl::RemoteFolderName(remotePath));
+    if (placed != sl::Problem::none) {
+        return CheckRefused(tarvel::transfer::kReasonOtherFolder, accepted.folder->c_str());
+    }
+
+    const std::string seqFolder = accepted.folder.value_or(std::string());
     const sl::ReplayGuard guard(m_strVerifyStateFolder.IsEmpty() ? DefaultVerifyStateFolder().GetString()
                                                                  : m_strVerifyStateFolder.GetString());
-    if (const sl::Problem replay = guard.Check(verified.list->keyId, verified.list->seq); replay != sl::Problem::none) {
+    if (const sl::Problem replay = guard.Check(accepted.keyId, accepted.seq, seqFolder); replay != sl::Problem::none) {
         if (replay == sl::Problem::olderSeq) return CheckRefused(tarvel::transfer::kReasonListOlder);
         return CheckRefused(tarvel::transfer::kReasonStateUnusable, guard.StateFile().string().c_str());
     }
-    const auto entry = verified.list->entries.find(tarvel::inet::BaseName(m_strRemotePath.GetString()));
-    if (entry == verified.list->entries.end()) return CheckRefused(tarvel::transfer::kReasonNotListed);
+    const auto entry = accepted.entries.find(tarvel::inet::BaseName(remotePath));
+    if (entry == accepted.entries.end()) return CheckRefused(tarvel::transfer::kReasonNotListed);
 
     m_check = std::make_unique<tarvel::transfer::PackageCheck>();
     m_check->listed = entry->second;
-    m_check->keyId = verified.list->keyId;
-    m_check->seq = verified.list->seq;
+    m_check->keyId = accepted.keyId;
+    m_check->seq = accepted.seq;
+    m_check->folder = seqFolder;
     return HashLocalPrefix();
 }
 
@@ -187,5 +222,8 @@ void CFTPTransferDlg::RecordAcceptedList() {
     // Only now: a list counts as seen once a package it lists has verified.
     sl::ReplayGuard guard(m_strVerifyStateFolder.IsEmpty() ? DefaultVerifyStateFolder().GetString()
                                                            : m_strVerifyStateFolder.GetString());
-    guard.Record(m_check->keyId, m_check->seq);
+    if (guard.Record(m_check->keyId, m_check->seq, m_check->folder) == sl::Problem::none) return;
+    // The package is whole and verified, and stays: the user is told that
+    // this list's seq is not kept, so an older list would not be refused.
+    AfxFormatString1(m_strWarning, tarvel::transfer::kWarningListNotRecorded, guard.StateFile().string().c_str());
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "signed_list/sha256_hasher.h"
 #include "signed_list/types.h"
@@ -15,6 +16,7 @@ struct PackageCheck {
     signed_list::Sha256Digest listed{};  // the list's entry for the package
     signed_list::KeyId keyId{};          // the key that signed the list
     std::uint64_t seq = 0;               // the list's seq, recorded once the package verified
+    std::string folder;                  // the list's folder=, "" when it names none: the seq counts per folder
     std::unique_ptr<signed_list::Sha256Hasher> hasher = std::make_unique<signed_list::Sha256Hasher>();
 };
 

@@ -96,5 +96,12 @@ constexpr UINT kReasonNotListed = 151;         // "這個套件不在簽署的�
 constexpr UINT kReasonContentMismatch = 152;   // "下載的檔案內容與簽署的清單不符。"
 constexpr UINT kReasonUnusableKeys = 153;      // "無法使用信任的金鑰：\n%1", the key file or folder
 constexpr UINT kReasonStateUnusable = 154;     // "無法讀取或寫入已接受的清單紀錄：\n%1", the state file
+// A signed list, or its comment, that does not read: "套件清單的格式錯誤。".
+constexpr UINT kReasonListMalformed = 156;
+constexpr UINT kReasonOtherFolder = 157;  // "套件清單屬於另一個資料夾（%1）。", the folder it names
+// The warning a download that went through may leave (m_strWarning): its
+// list could not be recorded, "套件已下載，但無法記錄已接受的清單，無法防止日後
+// 收到較舊的清單：\n%1", the state file.
+constexpr UINT kWarningListNotRecorded = 158;
 
 }  // namespace tarvel::transfer

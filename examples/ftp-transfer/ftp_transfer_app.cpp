@@ -133,6 +133,12 @@ public:
         std::optional<tarvel::examples::DialogProgressMirror> mirror;
         if (progress) mirror.emplace(dialog, *progress);
         m_exitCode = dialog.DoModal() == IDOK ? kCompleted : kNotCompleted;
+        // A download that went through may still leave the user a warning
+        // (its signed list could not be recorded); the exit status stays 0.
+        if (m_exitCode == kCompleted && !dialog.m_strWarning.IsEmpty()) {
+            if (progress) progress->End();
+            std::fprintf(stderr, "ftp-transfer: %s\n", dialog.m_strWarning.GetString());
+        }
         return FALSE;
     }
 

@@ -1,16 +1,20 @@
 // Downloads checked against the publisher's signed list, with lists and
 // signatures made by Debian's minisign, a real FTP server and the dialog:
 // only the exact bytes the publisher listed, in a list no older than one
-// already accepted, take the target's place. Every refusal shows its reason
-// and leaves the user's file as it was, with nothing beside it.
+// already accepted and taken from the folder it names, take the target's
+// place. Every refusal shows its reason and leaves the user's file as it
+// was, with nothing beside it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +24,8 @@
 #include "signed_list/sha256_hasher.h"
 #include "tests/signed_list/minisign_publisher.h"
 #include "tests/signed_list/temp_folder.h"
+#include "tests/support/fake_ftp_peer.h"
+#include "tests/transfer/scripted_ftp.h"
 #include "tests/transfer/transfer_fixture.h"
 
 namespace tarvel::test {
@@ -74,6 +80,9 @@ std::string Comment(int seq, int expiresInDays = 365) {
     return "seq=" + std::to_string(seq) + " expires=" + DaysFromNow(expiresInDays);
 }
 
+// A comment that binds the list to `folder`.
+std::string FolderComment(int seq, const std::string& folder) { return Comment(seq) + " folder=" + folder; }
+
 // What the publisher put on the server for one case.
 struct Publication {
     std::string package = "";                          // the package's bytes on the server
@@ -86,6 +95,7 @@ struct Publication {
     std::string listTail = "";     // bytes added to the list after signing
     std::string commentEdit = "";  // replaces the signature's trusted comment after signing
     std::size_t listPadding = 0;   // extra entries, to make the list large
+    std::string signedTail = "";   // bytes added to the list before signing
 };
 
 class SignedDownloadTest : public TransferTest {
@@ -107,13 +117,17 @@ protected:
     }
 
     // Publishes into a folder of the server's own and returns the package's remote path.
-    std::string Publish(const Publication& p) {
-        const std::string folder = "pub" + std::to_string(++m_folders) + "/";
+    std::string Publish(const Publication& p) { return PublishIn("pub" + std::to_string(++m_folders) + "/", p); }
+
+    // Publishes into `folder` ("" for the login folder, else with its slash);
+    // the package's remote path, as a bare name in the login folder.
+    std::string PublishIn(const std::string& folder, const Publication& p) {
         Server().WriteFile(folder + "pkg.zip", p.package);
         std::string list = Sha256Hex("another package") + "  other.zip\n";
         for (std::size_t i = 0; i < p.listPadding; ++i)
             list += Sha256Hex(std::to_string(i)) + "  pad" + std::to_string(i) + ".zip\n";
         if (p.listsPackage) list += Sha256Hex(p.listed.value_or(p.package)) + "  pkg.zip\n";
+        list += p.signedTail;
         std::string signature = s_publisher->Sign(p.key, list, p.comment, p.form);
         if (!p.commentEdit.empty()) {
             const std::string prefix = "\ntrusted comment: ";  // not the untrusted one above it
@@ -122,20 +136,25 @@ protected:
         }
         Server().WriteFile(folder + "SHA256SUMS", list + p.listTail);
         if (p.signature) Server().WriteFile(folder + "SHA256SUMS.minisig", signature);
-        return "/" + folder + "pkg.zip";
+        return folder.empty() ? "pkg.zip" : "/" + folder + "pkg.zip";
     }
 
-    // Downloads `remote` over the user's file, trusting `keys`; the box texts.
-    INT_PTR Download(const std::string& remote, const std::filesystem::path& keys, DWORD resumeOffset = 0) {
+    // Downloads `remote` over the user's file, trusting `keys`, keeping the
+    // accepted lists in `stateFolder` (m_state's when empty); the dialog's
+    // result. Its boxes are in m_driver, its warning in m_warning.
+    INT_PTR Download(const std::string& remote, const std::filesystem::path& keys, DWORD resumeOffset = 0,
+                     const std::filesystem::path& stateFolder = {}) {
         TestTransferDlg dialog;
         AimDownload(dialog, "pkg.zip");
         dialog.m_strRemotePath = remote.c_str();
         dialog.m_bAskBeforeReplace = FALSE;
         dialog.m_dwResumeOffset = resumeOffset;
         dialog.m_strTrustedKeys = keys.c_str();
-        dialog.m_strVerifyStateFolder = m_state->Path().c_str();
+        dialog.m_strVerifyStateFolder = (stateFolder.empty() ? m_state->Path() : stateFolder).c_str();
         m_driver = DialogDriver();
-        return m_driver.Run(dialog);
+        const INT_PTR result = m_driver.Run(dialog);
+        m_warning = dialog.m_strWarning.GetString();
+        return result;
     }
 
     static std::filesystem::path PublisherKey() { return s_publisher->PublicKeyFile("publisher"); }
@@ -144,6 +163,7 @@ protected:
     static inline std::unique_ptr<MinisignPublisher> s_publisher;
     std::unique_ptr<TempFolder> m_state;
     int m_folders = 0;
+    std::string m_warning;
 };
 
 struct RefusalCase {
@@ -157,6 +177,9 @@ TEST_F(SignedDownloadTest, OnlyTheListedBytesOfATrustedListReplaceTheFile) {
     const std::string package = Pattern(40000, 61);
     std::string changed = package;
     changed[20000] = static_cast<char>(changed[20000] ^ 1);
+    std::string upperCase = Sha256Hex("a third package");
+    std::transform(upperCase.begin(), upperCase.end(), upperCase.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     const std::vector<RefusalCase> cases = {
         {"good list", {package}, ""},
         {"the second key of a folder (rotation)", {package, std::nullopt, "other"}, "", true},
@@ -184,6 +207,17 @@ TEST_F(SignedDownloadTest, OnlyTheListedBytesOfATrustedListReplaceTheFile) {
          {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, true, true, "", "",
           15000},
          "套件清單的簽章無效，或簽署的金鑰不受信任。"},
+        // Signed, and only then read: what does not read is malformed, not forged.
+        {"a signed list with an upper-case digest",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, true, true, "", "", 0,
+          upperCase + "  third.zip\n"},
+         "套件清單的格式錯誤。"},
+        {"a signed comment without seq",
+         {package, std::nullopt, "publisher", "expires=" + DaysFromNow(365)},
+         "套件清單的格式錯誤。"},
+        {"a signed comment naming no folder in folder=",
+         {package, std::nullopt, "publisher", Comment(1) + " folder=.."},
+         "套件清單的格式錯誤。"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +236,174 @@ TEST_F(SignedDownloadTest, OnlyTheListedBytesOfATrustedListReplaceTheFile) {
             EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), original));
         }
         EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+    }
+}
+
+// A list that names its folder is taken only from a folder of that name: a
+// folder serving another folder's list (the testing folder's, naming a
+// package the stable one does not vouch for) is refused, and so is one that
+// names a folder fetched where no folder name is seen (a bare name).
+TEST_F(SignedDownloadTest, AListNamingAFolderIsTakenOnlyFromThatFolder) {
+    struct FolderCase {
+        const char* name;
+        std::string publishedIn;  // "" for the login folder
+        std::string comment;
+        std::string reason;  // empty: the download completes
+    };
+    const std::string package = Pattern(20000, 68);
+    const std::vector<FolderCase> cases = {
+        {"names its folder", "release1/stable/", FolderComment(1, "stable"), ""},
+        {"names another folder", "release2/stable/", FolderComment(1, "testing"),
+         "套件清單屬於另一個資料夾（testing）。"},
+        {"names no folder", "release3/stable/", Comment(1), ""},
+        {"names its folder in another case", "release4/stable/", FolderComment(1, "Stable"),
+         "套件清單屬於另一個資料夾（Stable）。"},
+        {"names a folder, fetched by a bare name", "", FolderComment(1, "stable"),
+         "套件清單屬於另一個資料夾（stable）。"},
+        {"names no folder, fetched by a bare name", "", Comment(1), ""},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string remote = PublishIn(c.publishedIn, {package, std::nullopt, "publisher", c.comment});
+        const std::string original = Pattern(5000, 69);
+        WriteLocal(Local("pkg.zip"), original);
+        const INT_PTR result = Download(remote, PublisherKey());
+        if (c.reason.empty()) {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_TRUE(m_driver.BoxTexts().empty()) << m_driver.BoxTexts().front();
+            EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+        } else {
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+            EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + c.reason);
+            EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), original));
+        }
+    }
+
+    // The testing folder's own list, copied whole into stable beside a
+    // package it does not vouch for there.
+    const std::string testing =
+        PublishIn("copied/testing/", {package, std::nullopt, "publisher", FolderComment(1, "testing")});
+    EXPECT_EQ(Download(testing, PublisherKey()), IDOK);
+    Server().WriteFile("copied/stable/pkg.zip", package);
+    for (const char* name : {"SHA256SUMS", "SHA256SUMS.minisig"}) {
+        Server().WriteFile(std::string("copied/stable/") + name,
+                           Server().ReadFile(std::string("copied/testing/") + name));
+    }
+    EXPECT_EQ(Download("/copied/stable/pkg.zip", PublisherKey()), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "套件清單屬於另一個資料夾（testing）。");
+}
+
+// One key signing two folders: each counts its seq for itself, so the
+// folder with the lower seq stays usable beside the other, and each still
+// refuses an older list of its own.
+TEST_F(SignedDownloadTest, EachFolderOfAKeyKeepsItsOwnSeq) {
+    const std::string package = Pattern(20000, 70);
+    struct Step {
+        const char* name;
+        std::string folder;
+        int seq;
+        INT_PTR result;
+    };
+    const std::vector<Step> steps = {
+        {"stable at 12", "stable", 12, IDOK},
+        {"testing at 3, below stable's", "testing", 3, IDOK},
+        {"stable again", "stable", 12, IDOK},
+        {"testing at 3 again", "testing", 3, IDOK},
+        {"stable at 11, older than its own", "stable", 11, IDCANCEL},
+        {"testing at 2, older than its own", "testing", 2, IDCANCEL},
+        {"testing at 4", "testing", 4, IDOK},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string remote = PublishIn(
+            "two/" + step.folder + "/", {package, std::nullopt, "publisher", FolderComment(step.seq, step.folder)});
+        EXPECT_EQ(Download(remote, PublisherKey()), step.result);
+        if (step.result == IDCANCEL) {
+            ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+            EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "套件清單比先前接受過的清單舊。");
+        }
+    }
+}
+
+// A list that cannot be recorded does not cost the user the package: it
+// stays, verified, and the dialog leaves the warning that an older list
+// would not be refused later.
+TEST_F(SignedDownloadTest, AListThatCannotBeRecordedKeepsThePackageAndWarns) {
+    const std::string package = Pattern(20000, 71);
+    const std::string remote = Publish({package});
+    // A folder under a regular file cannot be made, even by root.
+    const std::filesystem::path blocked = m_state->Write("a-file", "x") / "tarvel-download";
+    EXPECT_EQ(Download(remote, PublisherKey(), 0, blocked), IDOK);
+    EXPECT_TRUE(m_driver.BoxTexts().empty()) << m_driver.BoxTexts().front();
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+    EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+    EXPECT_EQ(m_warning, "套件已下載，但無法記錄已接受的清單，無法防止日後收到較舊的清單：\n" +
+                             (blocked / "accepted-seq").string());
+
+    EXPECT_EQ(Download(remote, PublisherKey()), IDOK);
+    EXPECT_EQ(m_warning, "") << "recorded where it can be";
+}
+
+// A publisher replaces the list and then its signature; a client between
+// the two renames finds them disagreeing, and fetches both once more before
+// it refuses. The moment is the publisher's, so a scripted peer serves the
+// files in turn: each fetch of a name takes the next of its contents, the
+// last one again after that.
+TEST_F(SignedDownloadTest, AListAndSignatureThatDisagreeAreFetchedOnceMore) {
+    const std::string package = Pattern(20000, 72);
+    const std::string oldList = Sha256Hex("another package") + "  other.zip\n";
+    const std::string newList = oldList + Sha256Hex(package) + "  pkg.zip\n";
+    const std::string newSignature = s_publisher->Sign("publisher", newList, FolderComment(2, "stable"));
+    struct PairCase {
+        const char* name;
+        std::vector<std::string> lists;  // the list's content at each fetch
+        INT_PTR result;
+        std::size_t listFetches;
+    };
+    const std::vector<PairCase> cases = {
+        {"agreeing at once", {newList}, IDOK, 1},
+        {"between the renames, then agreeing", {oldList, newList}, IDOK, 2},
+        {"never agreeing", {oldList}, IDCANCEL, 2},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::vector<std::string>> files = {
+            {"/pub/stable/SHA256SUMS", c.lists},
+            {"/pub/stable/SHA256SUMS.minisig", {newSignature}},
+            {"/pub/stable/pkg.zip", {package}},
+        };
+        std::map<std::string, std::size_t> fetched;
+        FakeFtpPeer peer([&](FakeFtpPeer::Session& session) {
+            ServeCommands(session, {{"RETR", [&](FakeFtpPeer::Session& s, const std::string& line) {
+                                         const std::string path = line.substr(line.find(' ') + 1);
+                                         const auto file = files.find(path);
+                                         if (file == files.end()) return s.Send("550 No such file.\r\n");
+                                         const std::size_t turn = fetched[path]++;
+                                         return SendFile(file->second[std::min(turn, file->second.size() - 1)])(s,
+                                                                                                                line);
+                                     }}});
+        });
+        TestTransferDlg dialog;
+        AimDownload(dialog, "pkg.zip");
+        dialog.m_strHost = "127.0.0.1";
+        dialog.m_nServerPort = peer.port();
+        dialog.m_strRemotePath = "/pub/stable/pkg.zip";
+        dialog.m_bAskBeforeReplace = FALSE;
+        dialog.m_strTrustedKeys = PublisherKey().c_str();
+        dialog.m_strVerifyStateFolder = m_state->Path().c_str();
+        m_driver = DialogDriver();
+        EXPECT_EQ(m_driver.Run(dialog), c.result);
+        ASSERT_TRUE(WaitForScriptEnd(peer));
+        EXPECT_EQ(fetched["/pub/stable/SHA256SUMS"], c.listFetches);
+        EXPECT_EQ(fetched["/pub/stable/SHA256SUMS.minisig"], c.listFetches);
+        if (c.result == IDOK) {
+            EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+        } else {
+            ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+            EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "套件清單的簽章無效，或簽署的金鑰不受信任。");
+        }
     }
 }
 
@@ -279,8 +481,8 @@ TEST_F(SignedDownloadTest, TheProgramChecksWithTheKeysItIsGiven) {
     const std::string package = Pattern(30000, 66);
     const std::string remote = Publish({package});
     const std::filesystem::path errors = m_state->Path() / "stderr.txt";
-    const auto run = [&](const std::filesystem::path& keys) {
-        const std::string command = "env XDG_STATE_HOME='" + m_state->Path().string() + "' FTP_TEST_PASSWORD='" +
+    const auto run = [&](const std::filesystem::path& keys, const std::filesystem::path& state) {
+        const std::string command = "env XDG_STATE_HOME='" + state.string() + "' FTP_TEST_PASSWORD='" +
                                     Server().password() + "' QT_QPA_PLATFORM=offscreen timeout 120 '" +
                                     TARVEL_FTP_TRANSFER_PROGRAM + "' --unattended --no-ask --host " + Server().host() +
                                     " --port " + std::to_string(Server().port()) + " --user " + Server().user() +
@@ -290,11 +492,18 @@ TEST_F(SignedDownloadTest, TheProgramChecksWithTheKeysItIsGiven) {
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    EXPECT_EQ(run(s_publisher->PublicKeyFile("other")), 1);
+    EXPECT_EQ(run(s_publisher->PublicKeyFile("other"), m_state->Path()), 1);
     EXPECT_NE(ReadLocal(errors).find("套件清單的簽章無效"), std::string::npos) << ReadLocal(errors);
     EXPECT_FALSE(std::filesystem::exists(Local("pkg.zip")));
-    EXPECT_EQ(run(PublisherKey()), 0) << ReadLocal(errors);
+    EXPECT_EQ(run(PublisherKey(), m_state->Path()), 0) << ReadLocal(errors);
     EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+
+    // A list it cannot record: the package is kept (status 0), and it says so.
+    std::filesystem::remove(Local("pkg.zip"));
+    EXPECT_EQ(run(PublisherKey(), m_state->Write("not-a-folder", "x")), 0) << ReadLocal(errors);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+    EXPECT_NE(ReadLocal(errors).find("ftp-transfer: 套件已下載，但無法記錄已接受的清單"), std::string::npos)
+        << ReadLocal(errors);
 }
 
 }  // namespace

@@ -731,6 +731,9 @@ TEST(TransferIds, NameTheTextsTheyStandFor) {
         {kReasonContentMismatch, "下載的檔案內容與簽署的清單不符。"},
         {kReasonUnusableKeys, "無法使用信任的金鑰：\n%1"},
         {kReasonStateUnusable, "無法讀取或寫入已接受的清單紀錄：\n%1"},
+        {kReasonListMalformed, "套件清單的格式錯誤。"},
+        {kReasonOtherFolder, "套件清單屬於另一個資料夾（%1）。"},
+        {kWarningListNotRecorded, "套件已下載，但無法記錄已接受的清單，無法防止日後收到較舊的清單：\n%1"},
     };
     for (const Entry& entry : entries) {
         const char* text = FindString(entry.id);
