@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -241,6 +242,78 @@ TEST_F(FtpTransferProgramTest, ProgressLineOnlyOnTerminal) {
     EXPECT_EQ(piped.status, 0) << piped.errors;
     EXPECT_TRUE(SameBytes(ReadLocal(Local("slow-piped.bin")), content));
     EXPECT_EQ(piped.errors.find('\r'), std::string::npos) << piped.errors;
+}
+
+// Under umask 0 the new file is 0600 every time it is looked at while it
+// fills (the mode was given in its create call, not narrowed after), and it
+// is widened only as it takes the target's name: to the replaced file's mode,
+// or to what the umask gives a new file.
+TEST_F(FtpTransferProgramTest, TheNewFileIsPrivateUntilItTakesItsName) {
+    FtpServerOptions slow;
+    slow.throttleBytesPerSecond = 64 * 1024;
+    FtpServer server(slow);
+    const std::string content = Pattern(256 * 1024, 13);
+    server.WriteFile("private.bin", content);
+    struct Case {
+        const char* name;
+        std::filesystem::perms before;  // none: no file at the target
+        std::filesystem::perms after;
+    };
+    const Case cases[] = {
+        {"new file", std::filesystem::perms::none, std::filesystem::perms(0666)},
+        {"replaces a 0640 file", std::filesystem::perms(0640), std::filesystem::perms(0640)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Local("private.bin"));
+        if (c.before != std::filesystem::perms::none) {
+            WriteLocal(Local("private.bin"), "before");
+            std::filesystem::permissions(Local("private.bin"), c.before);
+        }
+        std::vector<std::string> arguments = UnattendedArguments(server, "private.bin");
+        arguments.insert(arguments.begin(),
+                         {"/bin/sh", "-c", "umask 0 && exec \"$@\"", "sh", TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::string password = "FTP_TEST_PASSWORD=" + server.password();
+        std::string platform = "QT_QPA_PLATFORM=offscreen";
+        char* envp[] = {password.data(), platform.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), envp);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+
+        // The modes of the new file each time it is seen, until the program ends.
+        std::vector<std::filesystem::perms> seen;
+        int waitStatus = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+        while (::waitpid(pid, &waitStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the program did not end within " << kProgramBound.count() << " s";
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &waitStatus, 0);
+                break;
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
+                std::error_code error;  // the file may go while it is looked at
+                const auto status = std::filesystem::symlink_status(entry.path(), error);
+                if (!error && entry.path().filename().string().ends_with(".partial-download"))
+                    seen.push_back(status.permissions());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(ExitStatus(waitStatus), 0);
+        EXPECT_TRUE(SameBytes(ReadLocal(Local("private.bin")), content));
+        EXPECT_EQ(std::filesystem::status(Local("private.bin")).permissions(), c.after);
+        EXPECT_FALSE(seen.empty()) << "the new file was never seen";
+        const auto wider = std::ranges::count_if(seen, [](auto mode) { return mode != std::filesystem::perms(0600); });
+        EXPECT_EQ(wider, 0) << "times not 0600, of " << seen.size();
+    }
 }
 
 // Killed in the middle of replacing a file, the program leaves the user's

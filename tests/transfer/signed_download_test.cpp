@@ -6,7 +6,11 @@
 // was, with nothing beside it.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -474,6 +479,135 @@ TEST_F(SignedDownloadTest, WithoutAStateFolderTheUsersIsTaken) {
         EXPECT_EQ(download(), IDOK);
     }
     EXPECT_FALSE(std::filesystem::is_empty(home / ".local" / "state" / "tarvel-download"));
+}
+
+// The folders of an ordinary user (nobody) whose file lies in a folder they
+// may not add to: box/ (0555, root's) with their file in it, and their own
+// home, cache and state folders. The keys and a copy of the program are where
+// nobody can read them.
+class OrdinaryUserFolders {
+public:
+    OrdinaryUserFolders() {
+        const passwd* user = ::getpwnam("nobody");
+        const group* users = ::getgrnam("nogroup");
+        if (user == nullptr || users == nullptr) throw std::runtime_error("no user nobody or group nogroup");
+        m_uid = user->pw_uid;
+        m_gid = users->gr_gid;
+        std::filesystem::permissions(m_root.Path(), kOpenFolder);
+        for (const char* own : {"home", "cache", "state"}) {
+            std::filesystem::create_directory(m_root.Path() / own);
+            GiveToUser(m_root.Path() / own);
+        }
+        std::filesystem::create_directory(Box());
+        std::filesystem::permissions(Box(), kClosedFolder);
+        std::filesystem::copy_file(TARVEL_FTP_TRANSFER_PROGRAM, Program());
+    }
+
+    const std::filesystem::path& Root() const { return m_root.Path(); }
+    std::filesystem::path Box() const { return Root() / "box"; }
+    std::filesystem::path Target() const { return Box() / "pkg.zip"; }
+    std::filesystem::path Program() const { return Root() / "ftp-transfer"; }
+    std::filesystem::path CacheFolder() const { return Root() / "cache" / "tarvel-download"; }
+
+    // The user's own file at the target, 0644, holding `content`.
+    void PutTarget(const std::string& content) const {
+        WriteLocal(Target(), content);
+        GiveToUser(Target());
+        std::filesystem::permissions(Target(), kUsersFile);
+    }
+    void GiveToUser(const std::filesystem::path& path) const {
+        if (::chown(path.c_str(), m_uid, m_gid) != 0) throw std::runtime_error("cannot chown " + path.string());
+    }
+    bool OwnedByUser(const std::filesystem::path& path) const {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && info.st_uid == m_uid;
+    }
+
+    // A shell command that runs `arguments` of the program as nobody.
+    std::string AsUser(const std::string& password, const std::string& arguments) const {
+        const std::string root = Root().string();
+        return "setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME='" + root +
+               "/home' XDG_CACHE_HOME='" + root + "/cache' XDG_STATE_HOME='" + root +
+               "/state' QT_QPA_PLATFORM=offscreen FTP_TEST_PASSWORD='" + password + "' timeout 120 '" +
+               Program().string() + "' " + arguments;
+    }
+
+    static constexpr auto kOpenFolder = std::filesystem::perms(0755);
+    static constexpr auto kClosedFolder = std::filesystem::perms(0555);
+    static constexpr auto kUsersFile = std::filesystem::perms(0644);
+
+private:
+    TempFolder m_root;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+struct OrdinaryUserCase {
+    const char* name;
+    Publication publication;
+    std::optional<std::string> before;  // the user's file before the run; nullopt: none
+    int status;                         // the program's exit status
+    std::string said;                   // what its standard error must carry; empty: nothing
+};
+
+// An ordinary user's file in a folder they may not add to: the download waits
+// in their cache folder and is copied over the file only once the signed list
+// vouches for it. A tampered or an unlisted package leaves the file byte for
+// byte as it was (never cut before the check); with no file there to write
+// into, the run is refused at once, naming the folder. Nothing is left behind
+// in the cache folder.
+TEST_F(SignedDownloadTest, AFolderTheUserMayNotAddToKeepsTheirFileUntilTheCheck) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs ftp-transfer as the user nobody, which only root may do";
+    const OrdinaryUserFolders folders;
+    const std::filesystem::path keys = folders.Root() / "publisher.pub";
+    std::filesystem::copy_file(PublisherKey(), keys);
+    std::filesystem::permissions(keys, OrdinaryUserFolders::kUsersFile);
+    const std::filesystem::path errors = folders.Root() / "stderr.txt";
+
+    const std::string package = Pattern(60000, 68);
+    std::string tampered = package;
+    tampered[30000] = static_cast<char>(tampered[30000] ^ 1);
+    const std::string original = Pattern(7000, 69);
+    const std::string refusedFolder = "資料夾 '" + folders.Box().string() + "' 不允許建立新檔案";
+    const std::vector<OrdinaryUserCase> cases = {
+        {"tampered package", {tampered, package}, original, 1, kCheckFailed + "下載的檔案內容與簽署的清單不符。"},
+        {"unlisted package",
+         {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, false},
+         original,
+         1,
+         kCheckFailed + "這個套件不在簽署的清單中。"},
+        {"good package", {package}, original, 0, ""},
+        {"good package, no file to write into", {package}, std::nullopt, 1, refusedFolder},
+    };
+    for (const OrdinaryUserCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string remote = Publish(c.publication);
+        std::filesystem::remove(folders.Target());
+        if (c.before) folders.PutTarget(*c.before);
+        const std::string arguments = "--unattended --no-ask --host " + Server().host() + " --port " +
+                                      std::to_string(Server().port()) + " --user " + Server().user() +
+                                      " --password-env FTP_TEST_PASSWORD --remote " + remote + " --local '" +
+                                      folders.Target().string() + "' --verify-with '" + keys.string() + "'";
+        const int waitStatus = std::system(
+            (folders.AsUser(Server().password(), arguments) + " >/dev/null 2>'" + errors.string() + "'").c_str());
+        const std::string said = ReadLocal(errors);
+        EXPECT_EQ(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1, c.status) << said;
+        if (!c.said.empty()) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        }
+
+        if (!c.before) {
+            EXPECT_TRUE(NamesIn(folders.Box()).empty());
+            continue;
+        }
+        EXPECT_EQ(NamesIn(folders.Box()), std::vector<std::string>{"pkg.zip"});
+        EXPECT_TRUE(SameBytes(ReadLocal(folders.Target()), c.status == 0 ? package : *c.before));
+        EXPECT_TRUE(folders.OwnedByUser(folders.Target()));
+        EXPECT_EQ(std::filesystem::status(folders.Target()).permissions(), OrdinaryUserFolders::kUsersFile);
+        ASSERT_TRUE(std::filesystem::is_directory(folders.CacheFolder()));
+        EXPECT_EQ(std::filesystem::status(folders.CacheFolder()).permissions(), std::filesystem::perms(0700));
+        EXPECT_TRUE(NamesIn(folders.CacheFolder()).empty());
+    }
 }
 
 // ftp-transfer --verify-with does the same for a download.
