@@ -734,6 +734,35 @@ const VerifyCase kVerifyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedPackageTest, testing::ValuesIn(kVerifyCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A package whose list cannot be recorded (the state folder cannot be made)
+// is kept: the completion box, and after it a warning that an older list
+// would not be refused later.
+TEST_F(DownloadDialogTest, AListThatCannotBeRecordedIsToldAfterTheCompletionBox) {
+    StartServer();
+    std::ofstream(folder / "not-a-folder") << "x";
+    stateHome.emplace("XDG_STATE_HOME", (folder / "not-a-folder").string());
+    const fs::path target = folder / "saved" / "kept.zip";
+    ModalScript script;
+    ChooseAndConfirm(script, 3);
+    AnswerConfirmation(script, QMessageBox::Ok);
+    SaveAs(script, target);
+    AnswerBox(script, "completion_box", QMessageBox::Ok);
+    AnswerBox(script, "list_not_recorded_box", QMessageBox::Ok);
+    BackAndClose(script);
+    RunMainDialog(script);
+
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].result, IDOK);
+    EXPECT_TRUE(HoldsBytes(target, server->ReadFile(tarvel::app::PackageFileAt(3))));
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));
+    EXPECT_EQ(boxes[2],
+              Expected("app_tests", "套件已下載，但無法記錄已接受的清單，無法防止日後收到較舊的清單：\n" +
+                                        (folder / "not-a-folder" / "tarvel-download" / "accepted-seq").string()));
+    EXPECT_EQ(boxIcons.back(), QMessageBox::Warning);
+    EXPECT_TRUE(confirmEnabledAfter);
+}
+
 // Settings that do not mention tls speak TLS; a server without it gets no
 // password, in clear or otherwise.
 TEST_F(DownloadDialogTest, SettingsWithoutTlsNeverSendThePasswordInClear) {
