@@ -1,5 +1,6 @@
 // What a failure message shows of a server's reply: an echoed password
-// masked however short it is, and a huge reply cut to a few lines.
+// masked (a short one too), the same letters inside other words left as they
+// are, and a huge reply cut to a few lines.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -51,6 +52,23 @@ INSTANTIATE_TEST_SUITE_P(Replies, EchoedPasswordTest,
                                                   "連線至伺服器發生錯誤：\n530 Password *** is wrong.\n"},
                                          EchoCase{"REST", "502 No restart for ",
                                                   "伺服器回應不支援續傳 502 No restart for *** is wrong.\n"}));
+
+// The password "p" is in "peer", but nothing there echoes it: the reply
+// reads as the server sent it.
+TEST_F(TransferTest, APasswordInsideOtherWordsIsNotMasked) {
+    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"RETR", ReplyWith("426 Connection reset by peer.\r\n")}});
+    });
+    TestTransferDlg dialog;
+    AimDownload(dialog, "peer.bin");
+    dialog.m_strHost = "127.0.0.1";
+    dialog.m_nServerPort = peer.port();
+    dialog.m_strPassword = "p";
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    ASSERT_EQ(m_driver.BoxTexts().size(), 1u);
+    EXPECT_NE(m_driver.BoxTexts()[0].find("426 Connection reset by peer."), std::string::npos)
+        << m_driver.BoxTexts()[0];
+}
 
 TEST_F(TransferTest, HugeServerReplyIsCutInTheFailureMessage) {
     // 999 lines of 8000 characters: about 8 MB in one error reply.

@@ -56,12 +56,38 @@ TEST(DecimalCode, SignedDecimalForEveryCode) {
     EXPECT_EQ(CodeText(112).str(), "112 (磁碟空間不足)");  // ENOSPC, as the kernel layer reports it
 }
 
-TEST(WithoutSecret, MasksEveryOccurrenceOfANonEmptySecret) {
-    EXPECT_EQ(WithoutSecret("530 s3cret! is wrong, s3cret!", "s3cret!").str(), "530 *** is wrong, ***");
-    EXPECT_EQ(WithoutSecret("530 Login incorrect.", "s3cret!").str(), "530 Login incorrect.");
-    EXPECT_EQ(WithoutSecret("530 abc is wrong", "abc").str(), "530 *** is wrong");
-    EXPECT_EQ(WithoutSecret("530 x, xx", "x").str(), "530 ***, ******");
-    EXPECT_EQ(WithoutSecret("anything", "").str(), "anything");
+// An echoed password is masked where it stands as a token of its own; the
+// same letters inside other words, and a password too short to tell from
+// them, leave the reply readable.
+TEST(WithoutSecret, MasksThePasswordWhereItStandsAlone) {
+    const struct {
+        const char* text;
+        const char* secret;
+        const char* shown;
+    } cases[] = {
+        {"530 Login incorrect for secret123", "secret123", "530 Login incorrect for ***"},
+        {"530 Login incorrect for secret123.\r\n", "secret123", "530 Login incorrect for ***.\r\n"},
+        {"530 s3cret! is wrong, s3cret!", "s3cret!", "530 *** is wrong, ***"},
+        {"530 pass='hunter2' user=\"hunter2\" pw:hunter2 (hunter2)", "hunter2",
+         "530 pass='***' user=\"***\" pw:*** (***)"},
+        {"530 密碼 abc 錯誤", "abc", "530 密碼 *** 錯誤"},
+        {"530 abc is wrong", "abc", "530 *** is wrong"},
+        {"secret123", "secret123", "***"},
+        {"426 Connection reset by peer", "p", "426 Connection reset by peer"},
+        {"426 Connection reset by peer", "peer", "426 Connection reset by ***"},
+        {"550 x, xx", "x", "550 x, xx"},                       // too short to mask
+        {"550 11 of 111 files", "11", "550 11 of 111 files"},  // too short to mask
+        {"550 secret1234 and xsecret123", "secret123", "550 secret1234 and xsecret123"},
+        {"530 密碼secret123錯誤", "secret123", "530 密碼***錯誤"},  // Chinese text runs on without spaces
+        {"530 密碼錯誤 密碼", "密碼", "530 密碼錯誤 ***"},
+        {"530 s3cret!x", "s3cret!", "530 ***x"},
+        {"530 Login incorrect.", "s3cret!", "530 Login incorrect."},
+        {"aaaa aaa", "aaa", "aaaa ***"},
+        {"anything", "", "anything"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithoutSecret(c.text, c.secret).str(), c.shown) << c.text << " / " << c.secret;
+    }
 }
 
 // `count` lines "<code>-line <n>" with the given line end.
@@ -104,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"BytesThatAreNoUtf8", std::string(3000, '\x80'), std::string(2045, '\x80') + "…"}));
 
 TEST(ReplyToShow, MasksBeforeItCutsSoNoPartOfTheSecretShows) {
-    const std::string reply = std::string(2045, 'a') + "s3cret" + std::string(100, 'b');
-    EXPECT_EQ(ReplyToShow(reply, "s3cret").str(), std::string(2045, 'a') + "***…");
+    const std::string reply = std::string(2044, 'a') + " s3cret " + std::string(100, 'b');
+    EXPECT_EQ(ReplyToShow(reply, "s3cret").str(), std::string(2044, 'a') + " ***…");
     // Nothing to mask: only the bound.
-    EXPECT_EQ(ReplyToShow(reply, "").str(), std::string(2045, 'a') + "s3c…");
+    EXPECT_EQ(ReplyToShow(reply, "").str(), std::string(2044, 'a') + " s3c…");
     EXPECT_EQ(ReplyToShow("530 Password p4w is wrong.\r\n", "p4w").str(), "530 Password *** is wrong.\r\n");
 }
 
