@@ -5,9 +5,6 @@
 
 namespace tarvel::transfer {
 namespace {
-// The reply classes of RFC 959 4.2: 4yz is a transient negative completion.
-constexpr UINT kTransientClass = 4;
-
 bool IsBrokenConnection(DWORD error) {
     switch (error) {
     case ERROR_INTERNET_TIMEOUT:
@@ -46,6 +43,12 @@ UINT ReplyCode(const char* reply) {
     return digits == 3 ? code : 0;
 }
 
+std::optional<inet::ReplyClass> ReplyClassOf(const char* reply) {
+    const UINT code = ReplyCode(reply);
+    if (code == 0) return std::nullopt;
+    return inet::ClassifyReply(static_cast<int>(code));
+}
+
 bool IsTransient(const AttemptFailure& failure) {
     switch (failure.step) {
     case TransferStep::Session:
@@ -64,7 +67,11 @@ bool IsTransient(const AttemptFailure& failure) {
         if (failure.error == ERROR_INTERNET_CANNOT_CONNECT) return true;  // the data connection's
         break;
     }
-    if (failure.error == ERROR_INTERNET_EXTENDED_ERROR) return ReplyCode(failure.reply) / 100 == kTransientClass;
+    if (failure.error == ERROR_INTERNET_EXTENDED_ERROR) {
+        // RFC 959, 4.2: a 4yz reply (421 and 450 among them) is "not now".
+        const auto replyClass = ReplyClassOf(failure.reply);
+        return replyClass && inet::FirstDigitClass(*replyClass) == inet::ReplyClass::TransientNegative;
+    }
     return IsBrokenConnection(failure.error);
 }
 

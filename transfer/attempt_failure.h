@@ -4,6 +4,9 @@
 // message is made from it only when the run ends.
 #pragma once
 
+#include <optional>
+
+#include "inet/reply_class.h"
 #include "platform/kernel/cstring.h"
 #include "platform/kernel/win_types.h"
 
@@ -34,6 +37,8 @@ UINT MessageFor(TransferStep step);
 
 // The reply code at the start of a server's reply; 0 without one.
 UINT ReplyCode(const char* reply);
+// What the reply's code tells (inet::ClassifyReply), or nothing without a code.
+std::optional<inet::ReplyClass> ReplyClassOf(const char* reply);
 
 // Whether a new attempt may get past this failure: a dropped or reset
 // connection, a time-out or stall, and the server's 4xx replies ("try again

@@ -8,6 +8,7 @@
 
 #include "inet/error_detail.h"
 #include "transfer/ftp_last_response.h"
+#include "transfer/worker_handle.h"
 
 namespace {
 // The system's "internal error" code, for an exception other than memory exhausted.
@@ -55,7 +56,7 @@ UINT CFTPTransferDlg::RunConnectThread(LPVOID pParam) {
     }
     // An exception must not end the process: the run fails with
     // kMessageConnectError and the code, like any other connect that did not succeed.
-    if (HINTERNET connection = dialog->m_hConnection.exchange(nullptr)) InternetCloseHandle(connection);
+    tarvel::transfer::CloseHandleIn(dialog->m_hConnection);
     return 1;
 }
 

@@ -3,9 +3,11 @@
 // The run's counts go on across attempts: a resumed attempt adds to them.
 #include "transfer/ftp_transfer_dlg.h"
 
+#include "transfer/local_file_call.h"
 #include "transfer/progress_math.h"
 #include "transfer/transfer_ids.h"
 
+using tarvel::transfer::LocalFileCall;
 using tarvel::transfer::TransferStep;
 
 namespace {
@@ -14,17 +16,17 @@ constexpr DWORD kChunkSize = 1024;
 
 void CFTPTransferDlg::StartCopyClock() {
     const DWORD now = GetTickCount();
-    if (!m_run.copyStarted) {
-        m_run.copyStarted = true;
-        m_run.dwStartTicks = m_run.dwLastRefreshTicks = now;
+    if (!m_display.copyStarted) {
+        m_display.copyStarted = true;
+        m_display.startTicks = m_display.lastRefreshTicks = now;
     }
-    m_run.dwThrottleStartTicks = now;
-    m_run.ullBytesAtThrottleStart = m_run.ullBytesSoFar;
+    m_display.throttleStartTicks = now;
+    m_display.bytesAtThrottleStart = m_display.bytesSoFar;
 }
 
 void CFTPTransferDlg::Report() {
-    ReportProgress(m_run.dwStartTicks, m_run.dwLastRefreshTicks, m_run.ullBytesSoFar, m_run.ullBytesAtLastRefresh,
-                   m_run.nLastPercent, m_run.bSizeKnown, m_run.ullTotalSize);
+    ReportProgress(m_display.startTicks, m_display.lastRefreshTicks, m_display.bytesSoFar, m_display.bytesAtLastRefresh,
+                   m_display.lastPercent, m_display.sizeKnown ? TRUE : FALSE, m_display.totalSize);
 }
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyDownload() {
@@ -32,7 +34,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyDownload() {
     // ends; ASCII sizes differ by design, and without a file's own size (none
     // found, or a link's) there is nothing to hold it to.
     std::optional<ULONGLONG> expectedEnd;
-    if (m_bBinaryMode) expectedEnd = m_run.firstLook.fileSize;
+    if (m_bBinaryMode) expectedEnd = m_attempt.firstLook->fileSize;
     BYTE buffer[kChunkSize];
     StartCopyClock();
     do {
@@ -41,25 +43,20 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyDownload() {
             return FailureAt(TransferStep::Receive, GetLastError());
         }
         if (dwRead == 0 || m_bCancelRequested) break;
-        const ULONGLONG ullNewEnd = m_run.localEnd + dwRead;
+        const ULONGLONG ullNewEnd = m_attempt.localEnd + dwRead;
         // More than announced (or a restart the server ignored): not written at all.
         if (expectedEnd && ullNewEnd > *expectedEnd) return FailedOnLength(ullNewEnd, *expectedEnd);
-        try {
-            m_fileLocal.Write(buffer, dwRead);
-        } catch (CFileException* e) {
-            const auto error = static_cast<DWORD>(e->m_lOsError);
-            e->Delete();
-            return FailureAt(TransferStep::LocalFile, error);
-        }
+        const DWORD error = LocalFileCall([&] { m_fileLocal.Write(buffer, dwRead); });
+        if (error != ERROR_SUCCESS) return FailureAt(TransferStep::LocalFile, error);
         HashWritten(buffer, dwRead);
-        m_run.localEnd = ullNewEnd;
-        Throttle(m_run.dwThrottleStartTicks, m_run.ullBytesSoFar - m_run.ullBytesAtThrottleStart);
-        m_run.ullBytesSoFar += dwRead;
+        m_attempt.localEnd = ullNewEnd;
+        Throttle(m_display.throttleStartTicks, m_display.bytesSoFar - m_display.bytesAtThrottleStart);
+        m_display.bytesSoFar += dwRead;
         Report();
     } while (!m_bCancelRequested);
     // The server confirmed the end of the data, yet the file does not end where it said.
-    if (!m_bCancelRequested && expectedEnd && m_run.localEnd != *expectedEnd) {
-        return FailedOnLength(m_run.localEnd, *expectedEnd);
+    if (!m_bCancelRequested && expectedEnd && m_attempt.localEnd != *expectedEnd) {
+        return FailedOnLength(m_attempt.localEnd, *expectedEnd);
     }
     return std::nullopt;
 }
@@ -81,25 +78,20 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyUpload() {
     StartCopyClock();
     do {
         UINT nRead = 0;
-        try {
-            nRead = m_fileLocal.Read(buffer, kChunkSize);
-        } catch (CFileException* e) {
-            const auto error = static_cast<DWORD>(e->m_lOsError);
-            e->Delete();
-            return FailureAt(TransferStep::LocalFile, error);
-        }
+        const DWORD error = LocalFileCall([&] { nRead = m_fileLocal.Read(buffer, kChunkSize); });
+        if (error != ERROR_SUCCESS) return FailureAt(TransferStep::LocalFile, error);
         if (nRead == 0) break;
         // A chunk once read is always offered to the server.
         DWORD dwWritten = 0;
         if (!InternetWriteFile(m_hRemoteFile, buffer, nRead, &dwWritten)) {
             return FailureAt(TransferStep::Send, GetLastError());
         }
-        m_run.localEnd += dwWritten;
+        m_attempt.localEnd += dwWritten;
         if (dwWritten != 0 && !m_bCancelRequested) {
-            m_run.ullBytesSoFar += dwWritten;
+            m_display.bytesSoFar += dwWritten;
             Report();
         }
-        Throttle(m_run.dwThrottleStartTicks, m_run.ullBytesSoFar - m_run.ullBytesAtThrottleStart);
+        Throttle(m_display.throttleStartTicks, m_display.bytesSoFar - m_display.bytesAtThrottleStart);
     } while (!m_bCancelRequested);
     return std::nullopt;
 }

@@ -94,7 +94,7 @@ public:
     std::atomic<HINTERNET> m_hConnection;  // the caller's when m_bCallerHandles
 
 protected:
-    HINTERNET m_hRemoteFile;
+    std::atomic<HINTERNET> m_hRemoteFile;  // the worker's; Cancel may close it to wake a blocked call
     std::atomic<BOOL> m_bCancelRequested;
     std::atomic<BOOL> m_bWorkerDone;
     CFile m_fileLocal;
@@ -140,7 +140,6 @@ protected:
                                       LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
     void OnInternetStatus(HINTERNET hInternet, DWORD dwInternetStatus, LPVOID lpvStatusInformation,
                           DWORD dwStatusInformationLength);
-    void FailWithCode(UINT nMessageID, DWORD dwError);
     void FailTransfer(const CString& strText);
 
     DECLARE_MESSAGE_MAP()
@@ -172,28 +171,33 @@ private:
     using RunEnd = std::variant<Finished, Failed, FailedWithText>;
     using MaybeEnd = std::optional<RunEnd>;  // the end, or nothing when the run goes on
 
-    // The steps of a run in their order, up to the one that ends it.
+    // The run: the session, then the attempts.
     RunEnd TransferSteps();
+    // Cancel's end of the run at a checkpoint between steps, or nothing.
+    MaybeEnd CancelPoint() const;
     // The one way a run ends: our status callback off the session, then the
     // failure stored (the partial download dropped) and the dialog told.
     void EndRun(const RunEnd& end);
     // A step's failure with `error`, and the server's reply when that tells why.
     static Failed FailureAt(tarvel::transfer::TransferStep step, DWORD error);
 
-    // The steps (ftp_transfer_worker.cpp).
+    // The session (ftp_transfer_worker.cpp) and the connect step (ftp_transfer_connect.cpp).
     MaybeEnd OpenSession();
     MaybeEnd ConnectWithTimeout(bool bFirstConnect);
-    void ProbeRemoteFile();
+    // The attempts (ftp_transfer_attempt.cpp).
     MaybeEnd AskBeforeReplacingRemoteFile();
     tarvel::transfer::RemoteLook LookAtRemoteFile();
     // What the download is held to from now on: its length, the display's total.
     void HoldDownloadTo(const tarvel::transfer::RemoteLook& look);
     // Attempts until one succeeds, fails for good, or the retries run out.
     RunEnd AttemptsUntilDone();
-    // One attempt: the restart marker, the open, the copy and the finish.
+    // One attempt: connect, the signed list, a look at the remote file, then the data.
     RunEnd Attempt();
-    // A later attempt: a new connection, and where to start on it.
-    RunEnd AttemptAgain();
+    // The first look at the remote file (a download's size and time, an
+    // upload's question before replacing); later attempts ChooseRestartPoint.
+    MaybeEnd TakeFirstLook();
+    // The restart marker, the open, the copy and the finish.
+    RunEnd MoveData();
     void DropConnection();
     // Resume where the local file ends, or start over when the remote file
     // changed, is not known, or cannot be resumed (ASCII).
@@ -271,7 +275,8 @@ private:
     // A download from byte 0 writes here until it is whole.
     tarvel::transfer::ReplacementFile m_replacement;
     // The run's state, worker-only.
-    tarvel::transfer::TransferRun m_run;
+    tarvel::transfer::AttemptState m_attempt;
+    tarvel::transfer::DisplayCounts m_display;
     std::unique_ptr<tarvel::transfer::PackageCheck> m_check;  // while a download is checked
     // Wakes the worker from a wait between attempts when Cancel is pressed.
     std::mutex m_wakeMutex;

@@ -2,15 +2,8 @@
 // partial download dropped, and the completion notice.
 #include "transfer/ftp_transfer_dlg.h"
 
-#include "inet/error_detail.h"
 #include "transfer/failure_text.h"
-#include "transfer/ftp_last_response.h"
-
-void CFTPTransferDlg::FailWithCode(UINT nMessageID, DWORD dwError) {
-    if (dwError == 0) dwError = GetLastError();
-    FailWithReply(nMessageID, dwError, dwError == tarvel::transfer::kExtendedError ? LastResponseText() : CString(),
-                  CString(tarvel::inet::LastErrorDetail(dwError)));
-}
+#include "transfer/local_file_call.h"
 
 CString CFTPTransferDlg::ShownReply(const CString& strReply) const {
     // Only a named account sends a password; the message texts and error
@@ -24,8 +17,8 @@ void CFTPTransferDlg::FailWithReply(UINT nMessageID, DWORD dwError, const CStrin
 }
 
 void CFTPTransferDlg::FailTransfer(const CString& strText) {
+    // The partial download has gone already: EndRun drops it before it fails.
     m_strFailure = strText;
-    if (m_bIsDownload) DropPartialDownload();
     PostFinished(FinishKind::DeclinedOrFailed);
 }
 
@@ -42,18 +35,9 @@ void CFTPTransferDlg::DropPartialDownload() {
         return;
     }
     // What was there before the offset stays; only this run's bytes go. A
-    // file that a failed close has already let go of is reopened by its path
-    // for that.
-    CFile reopened;
-    CFile* file = &m_fileLocal;
-    if (!m_fileLocal.IsOpen()) file = reopened.Open(m_strLocalPath, CFile::modeWrite) ? &reopened : nullptr;
-    if (file != nullptr) {
-        try {
-            file->SetLength(m_dwResumeOffset);
-        } catch (CFileException* e) {
-            e->Delete();
-        }
-    }
+    // file already let go of (a failed close) is never reopened by its path:
+    // the name may by now name another file.
+    if (m_fileLocal.IsOpen()) tarvel::transfer::LocalFileCall([this] { m_fileLocal.SetLength(m_dwResumeOffset); });
     CloseLocalFile();
 }
 
@@ -61,12 +45,7 @@ void CFTPTransferDlg::CloseLocalFile() {
     // A failed close is not reported: the file is dropped or left as it is
     // either way, and the descriptor is released.
     if (!m_fileLocal.IsOpen()) return;
-    try {
-        m_fileLocal.Close();
-    } catch (CFileException* e) {
-        e->Delete();
-        m_fileLocal.Abort();
-    }
+    if (tarvel::transfer::LocalFileCall([this] { m_fileLocal.Close(); }) != ERROR_SUCCESS) m_fileLocal.Abort();
 }
 
 void CFTPTransferDlg::EndRunAfterException() noexcept {

@@ -8,6 +8,7 @@
 
 #include "transfer/failure_text.h"
 #include "transfer/transfer_ids.h"
+#include "transfer/worker_handle.h"
 
 using namespace tarvel::transfer;
 
@@ -180,9 +181,15 @@ void CFTPTransferDlg::WakeBlockedCall() {
     // its call returns, as late as the receive time-out. Closing our own
     // session wakes every call on it and below it; whatever fails from then
     // on ends the run as cancelled (no failure is shown after Cancel). A
-    // caller's session stays theirs: the worker stops at its next check.
-    if (m_bCallerHandles) return;
-    if (HINTERNET session = m_hSession.exchange(nullptr)) InternetCloseHandle(session);
+    // caller's session and connection stay open and theirs: closing the
+    // remote file the worker opened on them wakes its read or write, and
+    // the connection reads the server's answer to the abandoned transfer
+    // before its next command.
+    if (m_bCallerHandles) {
+        CloseHandleIn(m_hRemoteFile);
+        return;
+    }
+    CloseHandleIn(m_hSession);
 }
 
 void CFTPTransferDlg::OnDestroy() {
@@ -190,13 +197,10 @@ void CFTPTransferDlg::OnDestroy() {
         WaitForSingleObject(m_pWorker->m_hThread, INFINITE);
         m_pWorker.reset();
     }
-    if (m_hRemoteFile != nullptr) {
-        InternetCloseHandle(m_hRemoteFile);
-        m_hRemoteFile = nullptr;
-    }
+    CloseHandleIn(m_hRemoteFile);
     if (!m_bCallerHandles) {
-        if (HINTERNET connection = m_hConnection) InternetCloseHandle(connection);
-        if (HINTERNET session = m_hSession) InternetCloseHandle(session);
+        CloseHandleIn(m_hConnection);
+        CloseHandleIn(m_hSession);
     }
     m_hConnection = nullptr;
     m_hSession = nullptr;

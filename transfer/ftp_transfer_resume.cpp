@@ -1,21 +1,24 @@
 // The resume negotiation: "REST <offset>" through the library's FTP command
-// function, accepted only with the reply code 350.
+// function, accepted only with the reply code 350 (RFC 3659, 5.3).
 #include "transfer/ftp_transfer_dlg.h"
 
-#include <cstdlib>
-
 #include "inet/error_detail.h"
+#include "inet/reply_class.h"
 #include "transfer/failure_text.h"
 #include "transfer/ftp_command_entry.h"
 #include "transfer/ftp_last_response.h"
 #include "transfer/transfer_ids.h"
 
 namespace {
-constexpr int kRestartAccepted = 350;
-constexpr int kTransientClass = 4;  // 4yz: transient negative completion (RFC 959 4.2)
+constexpr UINT kRestartAccepted = 350;
 
-// The decimal number at the start of a reply, 0 when there is none.
-int ReplyCode(const char* reply) { return static_cast<int>(std::strtol(reply, nullptr, 10)); }
+bool RestartAccepted(const CString& reply) { return tarvel::transfer::ReplyCode(reply) == kRestartAccepted; }
+
+// "Not now" (4yz, RFC 959 4.2): the marker may be taken on a later attempt.
+bool RestartDeferred(const CString& reply) {
+    const auto replyClass = tarvel::transfer::ReplyClassOf(reply);
+    return replyClass && tarvel::inet::FirstDigitClass(*replyClass) == tarvel::inet::ReplyClass::TransientNegative;
+}
 }  // namespace
 
 BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
@@ -34,17 +37,18 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
         return FALSE;
     }
     const CString reply = LastResponseText();
-    if (ReplyCode(reply) == kRestartAccepted) return TRUE;
+    if (RestartAccepted(reply)) return TRUE;
     AfxFormatString1(strError, tarvel::transfer::kMessageResumeRefused, ShownReply(reply));
     return FALSE;
 }
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::NegotiateRestart() {
-    const bool first = m_run.attempts++ == 0;
-    if (m_run.attemptOffset == 0) return std::nullopt;
-    // The caller's offset is negotiated as the caller asked, on every attempt
-    // of an upload (which sends its file again from there) and on a
-    // download's first.
+    const bool first = !m_attempt.restartNegotiated;
+    m_attempt.restartNegotiated = true;
+    if (m_attempt.startOffset == 0) return std::nullopt;
+    // The caller's offset is negotiated as the caller asked: on every attempt
+    // of an upload (which sends its file again from there), and on the first
+    // attempt of a download that gets this far.
     if (first || !m_bIsDownload) {
         CString strResumeError;
         if (!SendRestCommand(strResumeError)) return FailedWithText{strResumeError};
@@ -54,20 +58,19 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::NegotiateRestart() {
     const PFN_FTPCOMMANDA ftpCommand = g_ftpCommandEntry.m_pfnFtpCommand;
     if (ftpCommand != nullptr) {
         CString command;
-        command.Format("REST %llu", static_cast<unsigned long long>(m_run.attemptOffset));
+        command.Format("REST %llu", static_cast<unsigned long long>(m_attempt.startOffset));
         if (!ftpCommand(m_hConnection, FALSE, FTP_TRANSFER_TYPE_BINARY, command, 0, nullptr)) {
             return FailureAt(tarvel::transfer::TransferStep::Open, GetLastError());
         }
         const CString reply = LastResponseText();
-        const int code = ReplyCode(reply);
-        if (code == kRestartAccepted) return std::nullopt;
-        // "Not now" (4xx) fails this attempt; only a refusal means never.
-        if (code / 100 == kTransientClass) {
+        if (RestartAccepted(reply)) return std::nullopt;
+        // "Not now" fails this attempt; only a refusal means never.
+        if (RestartDeferred(reply)) {
             return Failed{{tarvel::transfer::TransferStep::Open, ERROR_INTERNET_EXTENDED_ERROR, reply, false},
                           CString()};
         }
     }
     // Refused: the whole file again, on this attempt and every later one.
-    m_run.restartRefused = true;
+    m_attempt.restartRefused = true;
     return StartOver();
 }

@@ -23,6 +23,7 @@
 #include "signed_list/verify_list.h"
 #include "transfer/ftp_transfer_dlg.h"
 #include "transfer/transfer_ids.h"
+#include "transfer/worker_handle.h"
 
 namespace sl = tarvel::signed_list;
 
@@ -88,20 +89,22 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::FetchSmallRemoteFile(const std::strin
     HINTERNET file = FtpOpenFileA(m_hConnection, path.c_str(), GENERIC_READ, flags, reinterpret_cast<DWORD_PTR>(this));
     if (file == nullptr) {
         const Failed failure = FailureAt(tarvel::transfer::TransferStep::Open, GetLastError());
-        // The server's "no such file" (5xx to RETR) is a list that is not there.
-        missing = failure.failure.error == ERROR_INTERNET_EXTENDED_ERROR &&
-                  tarvel::transfer::ReplyCode(failure.failure.reply) / 100 == 5;
+        // The server's "no such file" (5yz to RETR) is a list that is not there.
+        const auto replyClass = tarvel::transfer::ReplyClassOf(failure.failure.reply);
+        missing = failure.failure.error == ERROR_INTERNET_EXTENDED_ERROR && replyClass &&
+                  tarvel::inet::FirstDigitClass(*replyClass) == tarvel::inet::ReplyClass::PermanentNegative;
         return failure;
     }
+    // In the remote file's slot: Cancel can wake a read on a caller's connection.
+    m_hRemoteFile = file;
+    const tarvel::transfer::ScopedHandleSlot remoteFile(m_hRemoteFile);
     char buffer[4096];
     DWORD dwRead = 0;
     BOOL ok = TRUE;
     while (content.size() < limit && (ok = InternetReadFile(file, buffer, sizeof buffer, &dwRead)) && dwRead != 0) {
         content.append(buffer, std::min<std::size_t>(dwRead, limit - content.size()));
     }
-    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    InternetCloseHandle(file);
-    if (!ok) return FailureAt(tarvel::transfer::TransferStep::Receive, error);
+    if (!ok) return FailureAt(tarvel::transfer::TransferStep::Receive, GetLastError());
     return std::nullopt;
 }
 
@@ -176,14 +179,14 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::HashLocalPrefix() {
     // A resumed download's bytes before the offset are part of the package.
-    if (m_run.localEnd == 0) return std::nullopt;
+    if (m_attempt.localEnd == 0) return std::nullopt;
     CFile prefix;
     CFileException error;
     if (!prefix.Open(m_strLocalPath, CFile::modeRead, &error)) {
         return FailureAt(tarvel::transfer::TransferStep::LocalFile, static_cast<DWORD>(error.m_lOsError));
     }
     std::vector<std::uint8_t> buffer(kPrefixChunk);
-    ULONGLONG left = m_run.localEnd;
+    ULONGLONG left = m_attempt.localEnd;
     try {
         while (left != 0) {
             const UINT want = static_cast<UINT>(std::min<ULONGLONG>(left, buffer.size()));

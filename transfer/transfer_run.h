@@ -1,6 +1,7 @@
-// One run of the transfer worker: where the transfer stands, what the first
-// look at the remote file found, and the counts of the progress display.
-// A run may take several attempts; this is what they share.
+// One run of the transfer worker, kept in two parts: where the attempts
+// stand (what the next attempt must do, and from where), and the counts of
+// the progress display, which go on across attempts. RemoteLook is what a
+// look at the remote file found.
 #pragma once
 
 #include <optional>
@@ -26,34 +27,48 @@ inline bool SameRemoteFile(const RemoteLook& first, const RemoteLook& now) {
     return first.fileSize == now.fileSize && first.modifiedTime == now.modifiedTime;
 }
 
-struct TransferRun {
+// Where the attempts of a run stand. Every attempt connects (unless the
+// caller's connection is used), checks the signed list until one attempt
+// has, looks at the remote file and moves the data; what an earlier attempt
+// settled is not done again.
+struct AttemptState {
+    DWORD number = 0;  // of the attempt under way; 1 for the first
     // Where the caller asked the transfer to begin, and where the current
     // attempt begins (the restart marker it sends, 0: none).
     ULONGLONG callerOffset = 0;
-    ULONGLONG attemptOffset = 0;
+    ULONGLONG startOffset = 0;
     // Download: where the local file ends. Upload: how far into the local
     // file the server has been handed bytes.
     ULONGLONG localEnd = 0;
+    // A connection to the server has once been made: from then on a name
+    // or address that fails is the network's doing, not a mistake.
+    bool connectedOnce = false;
+    // The signed list has been fetched and verified (or there is none to check).
+    bool listChecked = false;
+    // The first look at the remote file, once it has been made.
+    std::optional<RemoteLook> firstLook;
+    // An attempt has come as far as the restart marker: later ones send
+    // their own, where the local file ends.
+    bool restartNegotiated = false;
     // Once the server refused a restart marker, later attempts start over.
     bool restartRefused = false;
-    DWORD attempts = 0;  // begun so far
+};
 
-    // The first look at the remote file, and what the display counts against.
-    RemoteLook firstLook;
-    BOOL bSizeKnown = FALSE;
-    ULONGLONG ullTotalSize = 0;
-
-    // The progress display, kept across attempts.
+// The progress display, kept across attempts.
+struct DisplayCounts {
+    bool animationStarted = false;
+    bool sizeKnown = false;
+    ULONGLONG totalSize = 0;
     bool copyStarted = false;
-    DWORD dwStartTicks = 0;
-    DWORD dwLastRefreshTicks = 0;
-    ULONGLONG ullBytesSoFar = 0;
-    ULONGLONG ullBytesAtLastRefresh = 0;
-    int nLastPercent = 0;
+    DWORD startTicks = 0;
+    DWORD lastRefreshTicks = 0;
+    ULONGLONG bytesSoFar = 0;
+    ULONGLONG bytesAtLastRefresh = 0;
+    int lastPercent = 0;
     // The bandwidth cap's reference: when this attempt's copy began and the
     // bytes counted then, so that a wait between attempts earns no burst.
-    DWORD dwThrottleStartTicks = 0;
-    ULONGLONG ullBytesAtThrottleStart = 0;
+    DWORD throttleStartTicks = 0;
+    ULONGLONG bytesAtThrottleStart = 0;
 };
 
 }  // namespace tarvel::transfer

@@ -10,9 +10,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "signed_list/hex.h"
+#include "signed_list/sha256_hasher.h"
+#include "tests/signed_list/minisign_publisher.h"
+#include "tests/signed_list/temp_folder.h"
 #include "tests/support/fake_ftp_peer.h"
 #include "tests/transfer/scripted_ftp.h"
 #include "tests/transfer/transfer_fixture.h"
@@ -32,6 +37,8 @@ enum class Fault {
     ResetAtOpen,  // the data connection reset before a byte, then 425
     RefuseLogin,  // 530 to PASS
     NoSuchFile,   // 550 to RETR
+    Greet421,     // 421 ("too many connections") as the greeting, then closed
+    DropAtList,   // part of the signed list, then both connections closed without a reply
 };
 
 struct Connection {
@@ -47,6 +54,12 @@ class FlakyPeer {
 public:
     explicit FlakyPeer(std::vector<Connection> plans, int connections = 8)
         : m_plans(std::move(plans)), m_peer([this](Session& s) { Serve(s); }, connections) {}
+    // Serves a signed list and its signature beside the file.
+    FlakyPeer(std::vector<Connection> plans, std::string list, std::string signature)
+        : m_plans(std::move(plans)),
+          m_list(std::move(list)),
+          m_signature(std::move(signature)),
+          m_peer([this](Session& s) { Serve(s); }, 8) {}
 
     std::uint16_t port() const { return m_peer.port(); }
     int Connections() const { return m_peer.SessionsAccepted(); }
@@ -69,6 +82,10 @@ public:
 private:
     void Serve(Session& s) {
         const Connection plan = m_plans[std::min<std::size_t>(m_served++, m_plans.size() - 1)];
+        if (plan.fault == Fault::Greet421) {
+            s.Send("421 Too many connections.\r\n");
+            return;
+        }
         auto rest = std::make_shared<std::size_t>(0);
         std::map<std::string, CommandHandler> handlers;
         if (plan.fault == Fault::RefuseLogin) handlers["PASS"] = ReplyWith("530 Login incorrect.\r\n");
@@ -80,7 +97,9 @@ private:
             *rest = std::strtoull(line.c_str() + 5, nullptr, 10);
             return session.Send("350 Restarting.\r\n");
         };
-        handlers["RETR"] = [this, plan, rest](Session& session, const std::string&) {
+        handlers["RETR"] = [this, plan, rest](Session& session, const std::string& line) {
+            if (line.ends_with("SHA256SUMS")) return SendList(session, plan, m_list);
+            if (line.ends_with("SHA256SUMS.minisig")) return SendList(session, plan, m_signature);
             {
                 std::lock_guard lock(m_mutex);
                 m_starts.push_back(*rest);
@@ -112,6 +131,19 @@ private:
         }
     }
 
+    static bool SendList(Session& s, const Connection& plan, const std::string& content) {
+        if (content.empty()) return s.Send("550 No such file.\r\n");
+        if (!s.Send("150 Opening data connection.\r\n") || !s.AcceptData()) return false;
+        if (plan.fault == Fault::DropAtList) {
+            s.SendData(content.substr(0, content.size() / 2));
+            s.CloseData();
+            return false;
+        }
+        s.SendData(content);
+        s.CloseData();
+        return s.Send("226 Transfer complete.\r\n");
+    }
+
     bool Stor(Session& s, const Connection& plan) {
         if (!s.Send("150 Ok to send data.\r\n") || !s.AcceptData()) return false;
         std::string received = plan.fault == Fault::ResetData ? s.ReceiveData(plan.after) : s.ReceiveDataUntilClose();
@@ -128,6 +160,8 @@ private:
     }
 
     std::vector<Connection> m_plans;
+    std::string m_list;
+    std::string m_signature;
     std::atomic<std::size_t> m_served{0};
     mutable std::mutex m_mutex;
     std::string m_uploaded;
@@ -236,13 +270,21 @@ TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
          "",
          "連線至伺服器發生錯誤：\n530 Login incorrect."},
         {"550: one attempt", {{Fault::NoSuchFile, 0, kFile}}, 3, 1, {0}, "", "檔案開啟錯誤：\n550 No such file."},
+        {"421 at the greeting", {{Fault::Greet421, 0, kFile}, {Fault::None, 0, kFile}}, 3, 2, {0}, kFile, ""},
+        {"421 at every greeting: the retries run out",
+         {{Fault::Greet421, 0, kFile}},
+         2,
+         3,
+         {},
+         "",
+         "連線至伺服器發生錯誤：\n421 Too many connections."},
         {"TLS refused: one attempt",
          {{Fault::None, 0, kFile}},
          3,
          1,
          {},
          "",
-         "連線至伺服器發生錯誤：12157 (無法建立加密連線)",
+         "連線至伺服器發生錯誤：12157 (無法建立加密連線",
          true},
     };
     for (const RetryCase& c : cases) {
@@ -285,6 +327,70 @@ TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
         }
         EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
     }
+}
+
+// The signed list is fetched in an attempt like the file: a connection that
+// drops while the list comes is tried again, and the package that follows
+// is checked against the list the next attempt fetched whole.
+TEST_F(RetryTest, ListFetchThatDropsIsTriedAgain) {
+    signed_list::test::MinisignPublisher publisher;
+    publisher.MakeKey("publisher");
+    signed_list::Sha256Hasher hasher;
+    hasher.Update(signed_list::AsBytes(kFile));
+    const std::string list = signed_list::HexText(*hasher.Final(), signed_list::HexCase::lower) + "  pkg.zip\n";
+    const std::string signature = publisher.Sign("publisher", list, "seq=1 expires=2099-01-01T00:00:00Z");
+    const signed_list::test::TempFolder state;
+    FlakyPeer peer({{Fault::DropAtList, 0, kFile}, {Fault::None, 0, kFile}}, list, signature);
+    TestTransferDlg dialog;
+    Aim(dialog, peer, 2);
+    dialog.m_bAskBeforeReplace = FALSE;
+    dialog.m_strTrustedKeys = publisher.PublicKeyFile("publisher").c_str();
+    dialog.m_strVerifyStateFolder = state.Path().c_str();
+    DialogDriver driver;
+    EXPECT_EQ(driver.Run(dialog), IDOK) << (driver.BoxTexts().empty() ? "" : driver.BoxTexts().front());
+    EXPECT_EQ(peer.Connections(), 2);
+    EXPECT_EQ(peer.RetrievalStarts(), std::vector<std::size_t>{0});
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), kFile));
+}
+
+// On the caller's session and connection, Cancel wakes a read blocked on a
+// silent server at once, not after the receive time-out, and leaves both
+// handles open and the caller's.
+TEST_F(RetryTest, CancelWakesAReadOnTheCallersConnection) {
+    FlakyPeer peer({{Fault::Stall, 20000, kFile}});
+    HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP,
+                                            INTERNET_FLAG_PASSIVE, 0);
+    ASSERT_NE(connection, nullptr) << GetLastError();
+    TestTransferDlg dialog;
+    Aim(dialog, peer, 0);
+    dialog.m_dwStallMs = 0;  // only the session's receive time-out, a minute
+    dialog.m_bCallerHandles = TRUE;
+    dialog.m_hSession = session;
+    dialog.m_hConnection = connection;
+    // Cancel once the worker has taken all the peer sent (a third of the
+    // file) and waits in its read for more.
+    std::chrono::steady_clock::time_point clicked;
+    std::optional<std::chrono::steady_clock::time_point> allReceived;
+    m_driver.Then([&] {
+        const HWND progress = dialog.GetDlgItem(transfer::kControlProgress)->GetSafeHwnd();
+        if (::SendMessageA(progress, PBM_GETPOS, 0, 0) < 33) return false;
+        if (!allReceived) allReceived = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - *allReceived < std::chrono::milliseconds(300)) return false;
+        clicked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(ClickItem(dialog, IDCANCEL));
+        return true;
+    });
+    EXPECT_EQ(m_driver.Run(dialog), IDCANCEL);
+    EXPECT_TRUE(m_driver.AllStepsDone());
+    // Far sooner than the read would have waited (half a minute or more).
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(15));
+    EXPECT_TRUE(m_driver.BoxTexts().empty());
+    EXPECT_TRUE(NamesIn(m_localDir).empty());
+    // Still the caller's to close.
+    InternetCloseHandle(connection);
+    EXPECT_TRUE(InternetCloseHandle(session));
 }
 
 // A resumed download of the caller's partial file continues it in place
