@@ -45,7 +45,8 @@ LastTransferLog::LastTransferLog(const std::filesystem::path& file) : m_file(Cre
     if (!m_file) return;
     std::fputs(StartedLine().c_str(), m_file.get());
     std::FILE* stream = m_file.get();
-    // Each line at once: a transfer that ends the program still leaves its transcript.
+    // Each line at once: a transfer that ends the program still leaves its
+    // transcript. The trace's lines are already safe to show: written as they are.
     m_sink.emplace([stream](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stream);
         std::fputc('\n', stream);

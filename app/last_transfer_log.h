@@ -1,7 +1,9 @@
 // The transcript of the tool's last transfer, for the user or a support
 // person to read after a failure: the FTP dialogue as the protocol trace
-// writes it, the password masked. The file is made anew for each transfer,
-// readable and writable by its owner alone.
+// writes it, the password masked and whatever the server sent made safe to
+// show (inet/text_safety.h), so that reading the file in a terminal cannot
+// drive it. The file is made anew for each transfer, readable and writable
+// by its owner alone.
 #pragma once
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 // When standard error is a terminal, the dialog's progress is mirrored there
 // on one line, as curl and wget show theirs. Whatever it prints of the
 // server's or the dialog's texts shows their control characters as escapes
-// (terminal_text.h).
+// (inet/text_safety.h).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -25,9 +25,9 @@
 #include "examples/ftp-transfer/dialog_progress_mirror.h"
 #include "examples/ftp-transfer/qt_platform_choice.h"
 #include "examples/ftp-transfer/terminal_progress_line.h"
-#include "examples/ftp-transfer/terminal_text.h"
 #include "examples/ftp-transfer/transfer_options.h"
 #include "inet/protocol_trace.h"
+#include "inet/text_safety.h"
 #include "transfer/ftp_transfer_dlg.h"
 
 namespace {
@@ -73,8 +73,7 @@ void AnswerBoxesUnattended(QTimer& timer, tarvel::examples::TerminalProgressLine
         if (box == nullptr || !box->isVisible() || box->property("tarvelAnswered").toBool()) return;
         box->setProperty("tarvelAnswered", true);
         if (progress != nullptr) progress->End();
-        const std::string text =
-            tarvel::examples::TerminalSafe(box->text().toStdString(), tarvel::examples::LineBreaks::Keep);
+        const std::string text = tarvel::inet::VisibleText(box->text().toStdString(), tarvel::inet::LineBreaks::Keep);
         std::fprintf(stderr, "ftp-transfer: %s\n", text.c_str());
         QAbstractButton* button = box->button(QMessageBox::No);
         if (button == nullptr) button = box->button(QMessageBox::Ok);
@@ -84,10 +83,12 @@ void AnswerBoxesUnattended(QTimer& timer, tarvel::examples::TerminalProgressLine
     timer.start(50);
 }
 
-// One line of the FTP dialogue (--verbose), whole, on standard error.
+// One line of the FTP dialogue (--verbose), whole, on standard error: the
+// trace has already made it safe to show (protocol_trace.h), and escaping it
+// again would double every backslash of its escapes.
 void PrintTraceLine(std::string_view line) {
-    const std::string shown = tarvel::examples::TerminalSafe(line, tarvel::examples::LineBreaks::Escape);
-    std::fprintf(stderr, "%s\n", shown.c_str());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
 }
 
 class CFtpTransferApp : public CWinApp {
@@ -101,7 +102,7 @@ public:
         const auto options = tarvel::examples::ParseTransferOptions(args, error);
         if (!options) {
             const std::string shown =
-                tarvel::examples::TerminalSafe(error, tarvel::examples::LineBreaks::Keep);  // quotes arguments
+                tarvel::inet::VisibleText(error, tarvel::inet::LineBreaks::Keep);  // quotes arguments
             std::fprintf(stderr, "ftp-transfer: %s\n%s", shown.c_str(), tarvel::examples::kTransferUsage);
             m_exitCode = kUsageError;
             return FALSE;
@@ -137,7 +138,9 @@ public:
         // (its signed list could not be recorded); the exit status stays 0.
         if (m_exitCode == kCompleted && !dialog.m_strWarning.IsEmpty()) {
             if (progress) progress->End();
-            std::fprintf(stderr, "ftp-transfer: %s\n", dialog.m_strWarning.GetString());
+            const std::string warning =
+                tarvel::inet::VisibleText(dialog.m_strWarning.str(), tarvel::inet::LineBreaks::Keep);
+            std::fprintf(stderr, "ftp-transfer: %s\n", warning.c_str());
         }
         return FALSE;
     }

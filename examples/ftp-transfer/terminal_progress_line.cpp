@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "examples/ftp-transfer/terminal_text.h"
+#include "inet/text_safety.h"
 
 namespace tarvel::examples {
 
@@ -29,7 +29,7 @@ size_t TerminalColumns(const std::string& text) {
 }  // namespace
 
 void TerminalProgressLine::Show(const std::string& dialogText) {
-    const std::string text = TerminalSafe(dialogText, LineBreaks::Escape);
+    const std::string text = inet::VisibleText(dialogText, inet::LineBreaks::Escape);
     if (text == m_shown) return;
     // Spaces blank whatever of a longer previous text would stay visible.
     const size_t before = m_open ? TerminalColumns(m_shown) : 0;

@@ -17,8 +17,8 @@ public:
     TerminalProgressLine& operator=(const TerminalProgressLine&) = delete;
 
     // Rewrites the line with `text` (UTF-8), its control characters and
-    // line breaks shown as escapes (terminal_text.h), unless that is what it
-    // showed last (also when the line has been ended since).
+    // line breaks shown as escapes (inet/text_safety.h), unless that is what
+    // it showed last (also when the line has been ended since).
     void Show(const std::string& text);
     // Ends the line with a newline if one is open, so that other output
     // starts on a line of its own; the next Show begins a fresh line.
