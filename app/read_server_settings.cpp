@@ -10,19 +10,12 @@
 
 #include "app/server_settings.h"
 #include "inet/unique_fd.h"
+#include "platform/kernel/owner_only.h"
 
 namespace tarvel::app {
 namespace {
-constexpr uid_t kSystemOwner = 0;
 // Far beyond any settings file; a larger one is not read to the end.
 constexpr std::size_t kMostSettingsBytes = 1024 * 1024;
-
-// Group or others may write it, or someone other than the reader and the
-// system owns it (an owner may always make it writable again).
-bool OthersMayChange(const struct stat& status) {
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return true;
-    return status.st_uid != ::geteuid() && status.st_uid != kSystemOwner;
-}
 
 // Only the reader's own file: the installed default belongs to the system,
 // and its password is the one every user of the tool shares.
@@ -55,7 +48,7 @@ SettingsReadResult ReadServerSettings(const std::filesystem::path& file) {
     if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return WithProblem(SettingsProblem::fileUnreadable);
     }
-    if (OthersMayChange(status)) return WithProblem(SettingsProblem::writableByOthers);
+    if (tarvel::OthersMayChange(status)) return WithProblem(SettingsProblem::writableByOthers);
     std::string text;
     if (!ReadAll(descriptor.Get(), text)) return WithProblem(SettingsProblem::fileUnreadable);
     SettingsReadResult result = ParseServerSettings(text);

@@ -1,18 +1,13 @@
 #include "app/settings_message.h"
 
+#include "platform/kernel/owner_only.h"
+
 namespace tarvel::app {
 namespace {
 constexpr const char* kHowToFix =
     "請在設定檔的 [server] 段落填入 FTP 伺服器的密碼，例如：\n"
     "[server]\n"
     "password = 您的密碼";
-
-// `path` as one word for the shell, whatever it holds.
-std::string ShellQuoted(const std::string& path) {
-    std::string quoted = "'";
-    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 std::string SearchedPlaces(const SettingsLocation& location) {
     std::string places;
@@ -37,7 +32,7 @@ std::string DescribeSettingsProblem(SettingsProblem problem, const SettingsLocat
     case SettingsProblem::invalidVerify: return "設定檔中的簽章檢查 (verify) 設定無效，應為 yes 或 no：\n    " + file;
     case SettingsProblem::writableByOthers:
         return "設定檔可被其他使用者修改，為了安全不予採用：\n    " + file +
-               "\n\n請確認內容無誤後，執行以下指令只讓自己可以修改：\n    chmod go-w " + ShellQuoted(file);
+               "\n\n請確認內容無誤後，執行以下指令只讓自己可以修改：\n    chmod go-w " + tarvel::ShellQuoted(file);
     case SettingsProblem::invalidRetries:
         return "設定檔中的重試次數 (retries) 無效，應為 0 到 " + std::to_string(kMostRetries) + " 之間的數字：\n    " +
                file;
@@ -48,6 +43,6 @@ std::string DescribeSettingsProblem(SettingsProblem problem, const SettingsLocat
 std::string DescribePasswordExposure(const SettingsLocation& location) {
     const std::string file = location.file.string();
     return "設定檔中的 FTP 密碼可被其他使用者讀取：\n    " + file +
-           "\n\n建議執行以下指令，只讓自己可以讀取：\n    chmod 600 " + ShellQuoted(file);
+           "\n\n建議執行以下指令，只讓自己可以讀取：\n    chmod 600 " + tarvel::ShellQuoted(file);
 }
 }  // namespace tarvel::app

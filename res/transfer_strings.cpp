@@ -56,6 +56,10 @@ const tarvel::StringTableEntry kTransferStrings[] = {
     {151, "這個套件不在簽署的清單中。"},
     {152, "下載的檔案內容與簽署的清單不符。"},
     {153, "無法使用信任的金鑰：\n%1"},
+    // Keys another user could change, and the command that leaves them to the reader.
+    {159,
+     "信任的金鑰或其資料夾可被其他使用者修改，為了安全不予採用。\n"
+     "請確認金鑰無誤後，執行以下指令只讓自己可以修改：\n    %1"},
     {154, "無法讀取或寫入已接受的清單紀錄：\n%1"},
     // A download whose target's folder takes no new file, and that cannot wait in the cache folder either.
     {155, "資料夾 '%1' 不允許建立新檔案，無法下載：%2"},

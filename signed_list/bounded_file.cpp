@@ -7,24 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "signed_list/file_descriptor.h"
+
 namespace tarvel::signed_list {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool IsRegularFile(int fd) {
     struct stat status {};
@@ -55,9 +43,13 @@ BoundedRead ReadFileAtMost(const std::filesystem::path& path, std::size_t maxByt
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Get() < 0)
         return {errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::unreadable, {}};
-    if (!IsRegularFile(file.Get())) return {ReadOutcome::unreadable, {}};
+    return ReadOpenFileAtMost(file.Get(), maxBytes);
+}
+
+BoundedRead ReadOpenFileAtMost(int fd, std::size_t maxBytes) {
+    if (!IsRegularFile(fd)) return {ReadOutcome::unreadable, {}};
     BoundedRead read;
-    read.outcome = ReadUpTo(file.Get(), maxBytes, read.bytes);
+    read.outcome = ReadUpTo(fd, maxBytes, read.bytes);
     if (read.outcome != ReadOutcome::ok) read.bytes.clear();
     return read;
 }

@@ -22,4 +22,8 @@ struct BoundedRead {
 
 BoundedRead ReadFileAtMost(const std::filesystem::path& path, std::size_t maxBytes);
 
+// The same for a file already open, read from where it stands: the caller
+// has checked what the descriptor refers to, and the bytes come from it.
+BoundedRead ReadOpenFileAtMost(int fd, std::size_t maxBytes);
+
 }  // namespace tarvel::signed_list

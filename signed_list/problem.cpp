@@ -7,6 +7,7 @@ std::string_view ProblemName(Problem problem) {
     case Problem::none: return "none";
     case Problem::noTrustedKeys: return "noTrustedKeys";
     case Problem::unusableKeyFile: return "unusableKeyFile";
+    case Problem::keysOpenToOthers: return "keysOpenToOthers";
     case Problem::tooLarge: return "tooLarge";
     case Problem::malformedSignature: return "malformedSignature";
     case Problem::legacySignature: return "legacySignature";

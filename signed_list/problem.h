@@ -11,6 +11,8 @@ enum class Problem {
     noTrustedKeys,          // the trusted keys' file or folder is missing, unreadable, or holds no .pub file
     unusableKeyFile,        // a trusted key file that is no minisign Ed25519 public key, or names a key id
                             // another file gives a different key
+    keysOpenToOthers,       // a trusted key file, or the keys' folder, that another user could change: group or
+                            // others may write it, or it belongs to another user than the reader and root
     tooLarge,               // the list or its signature file is over its size limit
     malformedSignature,     // the signature file is not in minisign's form
     legacySignature,        // signed over the list itself (minisign -l), not over its digest

@@ -95,6 +95,7 @@ constexpr UINT kReasonListOlder = 150;         // "套件清單比先前接受�
 constexpr UINT kReasonNotListed = 151;         // "這個套件不在簽署的清單中。"
 constexpr UINT kReasonContentMismatch = 152;   // "下載的檔案內容與簽署的清單不符。"
 constexpr UINT kReasonUnusableKeys = 153;      // "無法使用信任的金鑰：\n%1", the key file or folder
+constexpr UINT kReasonKeysOpenToOthers = 159;  // "信任的金鑰…可被其他使用者修改…%1", chmod go-w or chown
 constexpr UINT kReasonStateUnusable = 154;     // "無法讀取或寫入已接受的清單紀錄：\n%1", the state file
 // A signed list, or its comment, that does not read: "套件清單的格式錯誤。".
 constexpr UINT kReasonListMalformed = 156;

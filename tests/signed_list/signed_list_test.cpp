@@ -3,9 +3,12 @@
 // writes them, and each way a list is refused.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "signed_list/base64.h"
@@ -297,6 +300,81 @@ TEST_F(SignedListTest, NoKeysWhereTheKeysShouldBe) {
     EXPECT_EQ(LoadTrustedKeys(folder.Path() / "no-keys").problem, Problem::noTrustedKeys);
     EXPECT_EQ(LoadTrustedKeys(folder.Path() / "missing").problem, Problem::noTrustedKeys);
     EXPECT_EQ(LoadTrustedKeys(folder.Path() / "missing.pub").problem, Problem::noTrustedKeys);
+}
+
+// Who may change the keys, for one case of the table below.
+struct KeysAccess {
+    const char* name;
+    std::optional<unsigned> folderMode;  // the key file in a folder of this mode; nullopt: the file alone
+    unsigned fileMode;
+    bool folderOfNobody;  // the folder belongs to the user nobody, not to the reader
+    bool fileOfNobody;    // the file belongs to the user nobody
+    bool folderRefused;   // the folder is named; else the file, when the remedy is not empty
+    const char* remedy;   // the command that is to put it right: PATH the quoted path, USER the reader
+};
+
+std::string ReaderName() {
+    const passwd* reader = ::getpwuid(::geteuid());
+    return reader != nullptr ? reader->pw_name : std::to_string(::geteuid());
+}
+
+std::string Expanded(std::string text, const std::string& path) {
+    for (const auto& [word, value] : {std::pair<std::string, std::string>{"PATH", "'" + path + "'"},
+                                      std::pair<std::string, std::string>{"USER", ReaderName()}}) {
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + value.size())) {
+            text.replace(at, word.size(), value);
+        }
+    }
+    return text;
+}
+
+// A key file, or the keys' folder or a key file in it, that group or others
+// may write, or that belongs to another user than the reader and root, is
+// refused, naming it and the command that leaves it to the reader.
+TEST_F(SignedListTest, KeysAnotherUserCouldChangeAreRefused) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const KeysAccess cases[] = {
+        {"file 0644", std::nullopt, 0644, false, false, false, ""},
+        {"file 0444", std::nullopt, 0444, false, false, false, ""},
+        {"file 0664", std::nullopt, 0664, false, false, false, "chmod go-w PATH"},
+        {"file 0666", std::nullopt, 0666, false, false, false, "chmod go-w PATH"},
+        {"file 0646", std::nullopt, 0646, false, false, false, "chmod go-w PATH"},
+        {"folder 0755", 0755, 0644, false, false, false, ""},
+        {"folder 0775", 0775, 0644, false, false, true, "chmod go-w PATH"},
+        {"folder 0777", 0777, 0644, false, false, true, "chmod go-w PATH"},
+        {"file 0666 in a folder 0755", 0755, 0666, false, false, false, "chmod go-w PATH"},
+        {"file of nobody", std::nullopt, 0644, false, true, false, "chown USER PATH"},
+        {"file of nobody 0666", std::nullopt, 0666, false, true, false, "chown USER PATH && chmod go-w PATH"},
+        {"file of nobody in a folder 0755", 0755, 0644, false, true, false, "chown USER PATH"},
+        {"folder of nobody", 0755, 0644, true, false, true, "chown USER PATH"},
+    };
+    const test::TempFolder& temp = s_publisher->Folder();
+    int index = 0;
+    for (const KeysAccess& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.fileOfNobody || c.folderOfNobody) && ::geteuid() != 0) continue;  // only root gives files away
+        const std::filesystem::path folder = temp.Path() / "access" / std::to_string(index++);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "first.pub";
+        std::filesystem::copy_file(s_publisher->PublicKeyFile("first"), file);
+        std::filesystem::permissions(file, static_cast<std::filesystem::perms>(c.fileMode));
+        if (c.folderMode) std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(*c.folderMode));
+        ASSERT_TRUE(!c.fileOfNobody || ::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+        ASSERT_TRUE(!c.folderOfNobody || ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+
+        const TrustedKeysLoad load = LoadTrustedKeys(c.folderMode ? folder : file);
+        if (*c.remedy == '\0') {
+            EXPECT_EQ(load.problem, Problem::none);
+            EXPECT_EQ(load.keys.size(), 1u);
+            continue;
+        }
+        const std::filesystem::path refused = c.folderRefused ? folder : file;
+        EXPECT_EQ(load.problem, Problem::keysOpenToOthers);
+        EXPECT_TRUE(load.keys.empty());
+        EXPECT_EQ(load.badFile, refused);
+        EXPECT_EQ(load.remedy, Expanded(c.remedy, refused.string()));
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/signed_list/minisign_publisher.h"
 #include "tests/transfer/scripted_ftp.h"
 #include "tests/transfer/transfer_fixture.h"
 
@@ -161,6 +162,44 @@ TEST_F(FtpTransferProgramTest, ExitStatusTellsCompletedFailedOrMisused) {
     EXPECT_EQ(RunProgram("--unattended " + Target("absent.bin")).status, 1);
     EXPECT_FALSE(std::filesystem::exists(Local("absent.bin")));
     EXPECT_EQ(RunProgram("--host 127.0.0.1 --remote /x").status, 2);
+}
+
+// --verify-with keys another user could change are refused before anything
+// is fetched: a key file group and others may write, a folder they may add
+// to. Each is named with the command that leaves it to the user, and no file
+// is made. The same key left to its owner gets past the keys (to the list
+// this server does not have).
+TEST_F(FtpTransferProgramTest, KeysAnotherUserCouldChangeAreRefused) {
+    Server().WriteFile("keys.bin", Pattern(20000, 12));
+    signed_list::test::MinisignPublisher publisher;
+    publisher.MakeKey("publisher");
+    const std::filesystem::path key = publisher.PublicKeyFile("publisher");
+    const std::filesystem::path folder = key.parent_path();
+    struct Case {
+        const char* name;
+        std::filesystem::path keys;
+        unsigned fileMode;
+        unsigned folderMode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"key file 0666", key, 0666, 0755, true},
+        {"keys folder 0777", folder, 0644, 0777, true},
+        {"key file 0644 in a folder 0755", folder, 0644, 0755, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::permissions(key, static_cast<std::filesystem::perms>(c.fileMode));
+        std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(c.folderMode));
+        const ProgramRun run = RunProgram("--unattended --verify-with '" + c.keys.string() + "' " + Target("keys.bin"));
+        EXPECT_EQ(run.status, 1) << run.errors;
+        const std::string said = c.refused ? "信任的金鑰或其資料夾可被其他使用者修改，為了安全不予採用。\n"
+                                             "請確認金鑰無誤後，執行以下指令只讓自己可以修改：\n    chmod go-w '" +
+                                                 c.keys.string() + "'"
+                                           : std::string("伺服器上找不到發行者簽署的套件清單。");
+        EXPECT_NE(run.errors.find(said), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(Local("keys.bin")));
+    }
 }
 
 // With no display and no platform named, an unattended run goes offscreen by

@@ -730,6 +730,9 @@ TEST(TransferIds, NameTheTextsTheyStandFor) {
         {kReasonNotListed, "這個套件不在簽署的清單中。"},
         {kReasonContentMismatch, "下載的檔案內容與簽署的清單不符。"},
         {kReasonUnusableKeys, "無法使用信任的金鑰：\n%1"},
+        {kReasonKeysOpenToOthers,
+         "信任的金鑰或其資料夾可被其他使用者修改，為了安全不予採用。\n"
+         "請確認金鑰無誤後，執行以下指令只讓自己可以修改：\n    %1"},
         {kReasonStateUnusable, "無法讀取或寫入已接受的清單紀錄：\n%1"},
         {kReasonListMalformed, "套件清單的格式錯誤。"},
         {kReasonOtherFolder, "套件清單屬於另一個資料夾（%1）。"},

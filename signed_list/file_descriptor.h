@@ -1,0 +1,22 @@
+// Owns one open file descriptor and closes it when it goes.
+#pragma once
+
+#include <unistd.h>
+
+namespace tarvel::signed_list {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace tarvel::signed_list
