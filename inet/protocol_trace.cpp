@@ -1,9 +1,13 @@
 #include "inet/protocol_trace.h"
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "inet/ascii.h"
+#include "inet/secret_mask.h"
 #include "inet/text_safety.h"
 
 namespace tarvel::inet {
@@ -15,6 +19,26 @@ constexpr std::string_view kMask = "****";
 std::mutex g_sinkMutex;
 TraceSink g_sink;                    // guarded by g_sinkMutex
 std::atomic<bool> g_tracing{false};  // whether g_sink is set, read without the lock
+
+// The argument of the secret command this thread sent last, until the reply
+// to it has been traced: a server may echo a password in that reply
+// ("530 Login incorrect for s3cret"), which must not reach the trace either.
+thread_local std::string t_secretAwaitingReply;
+
+void ForgetSecret() {
+    OPENSSL_cleanse(t_secretAwaitingReply.data(), t_secretAwaitingReply.size());
+    t_secretAwaitingReply.clear();
+}
+
+// The secret command (kSecretCommands) `line` is, if it is one.
+std::optional<std::string_view> SecretCommand(std::string_view line) {
+    for (const std::string_view secret : kSecretCommands) {
+        if (StartsWithNoCase(line, secret) && (line.size() == secret.size() || line[secret.size()] == ' ')) {
+            return secret;
+        }
+    }
+    return std::nullopt;
+}
 
 void Emit(const std::string& line) {
     if (!g_tracing.load(std::memory_order_acquire)) return;
@@ -32,16 +56,16 @@ TraceSink SetTraceSink(TraceSink sink) {
 }
 
 std::string CommandTraceLine(std::string_view line) {
-    for (const std::string_view secret : kSecretCommands) {
-        if (StartsWithNoCase(line, secret) && (line.size() == secret.size() || line[secret.size()] == ' ')) {
-            return "> " + std::string(secret) + " " + std::string(kMask);
-        }
-    }
+    if (const auto secret = SecretCommand(line)) return "> " + std::string(*secret) + " " + std::string(kMask);
     return "> " + VisibleText(line);
 }
 
 void TraceCommand(std::string_view line) {
     if (!g_tracing.load(std::memory_order_acquire)) return;
+    ForgetSecret();
+    if (const auto secret = SecretCommand(line); secret && line.size() > secret->size()) {
+        t_secretAwaitingReply.assign(line.substr(secret->size() + 1));
+    }
     Emit(CommandTraceLine(line));
 }
 
@@ -51,9 +75,12 @@ void TraceReply(std::string_view text) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        Emit("< " + VisibleText(line));
+        std::string masked = WithoutSecret(line, t_secretAwaitingReply);
+        Emit("< " + VisibleText(masked));
+        OPENSSL_cleanse(masked.data(), masked.size());
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
+    ForgetSecret();
 }
 
 void TraceEvent(std::string_view text) {

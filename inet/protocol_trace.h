@@ -37,7 +37,9 @@ private:
 
 // A command line as sent, its argument masked when it is a secret.
 void TraceCommand(std::string_view line);
-// A reply as read: every line of it.
+// A reply as read: every line of it. In the reply to a secret command (the
+// next one this thread reads), the secret is masked where the server echoes
+// it as a token of its own (secret_mask.h).
 void TraceReply(std::string_view text);
 // Something that happened to a connection.
 void TraceEvent(std::string_view text);

@@ -5,41 +5,14 @@
 #include <string_view>
 
 #include "inet/error_text.h"
+#include "inet/secret_mask.h"
 
 namespace tarvel::transfer {
 namespace {
-constexpr std::string_view kMask = "***";
 // A UTF-8 character takes at most four bytes: three may follow its first.
 constexpr int kMostFollowingBytes = 3;
-constexpr unsigned char kFirstNonAscii = 0x80;
 
 bool IsUtf8FollowingByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// What a byte can be part of: an ASCII word (letters and digits), a run of
-// other characters (Chinese text runs on without spaces), or neither (spaces,
-// punctuation, controls).
-enum class WordKind { None, Ascii, NonAscii };
-
-WordKind KindOf(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value >= kFirstNonAscii) return WordKind::NonAscii;
-    const bool letterOrDigit =
-        (value >= '0' && value <= '9') || (value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z');
-    return letterOrDigit ? WordKind::Ascii : WordKind::None;
-}
-
-// Whether two neighbouring bytes belong to one word.
-bool Joined(char before, char after) {
-    const WordKind kind = KindOf(before);
-    return kind != WordKind::None && kind == KindOf(after);
-}
-
-// Whether the `length` bytes at `at` are a token of their own: neither end
-// continues a word of the text around them.
-bool StandsAlone(std::string_view text, std::size_t at, std::size_t length) {
-    const std::size_t end = at + length;
-    return (at == 0 || !Joined(text[at - 1], text[at])) && (end == text.size() || !Joined(text[end - 1], text[end]));
-}
 
 // Where the first `lines` lines of `text` end (npos: there are no more).
 std::size_t EndOfLines(std::string_view text, std::size_t lines) {
@@ -93,20 +66,7 @@ CString FailureText(UINT messageId, DWORD code, const char* serverReply, const c
 }
 
 CString WithoutSecret(const CString& text, const CString& secret) {
-    const std::string_view needle = secret.str();
-    if (needle.size() < kShortestMaskedSecret) return text;
-    const std::string_view source = text.str();
-    std::string result;
-    std::size_t copied = 0;
-    for (auto at = source.find(needle); at != std::string_view::npos; at = source.find(needle, at + 1)) {
-        if (at < copied || !StandsAlone(source, at, needle.size())) continue;
-        result.append(source.substr(copied, at - copied));
-        result += kMask;
-        copied = at + needle.size();
-    }
-    if (copied == 0) return text;
-    result.append(source.substr(copied));
-    return CString(std::move(result));
+    return CString(inet::WithoutSecret(text.str(), secret.str()));
 }
 
 CString BoundedReply(const CString& reply) {

@@ -30,18 +30,9 @@ CString CodeText(DWORD code, const char* reason = nullptr);
 CString FailureDetail(DWORD code, const char* serverReply, const char* reason = nullptr);
 CString FailureText(UINT messageId, DWORD code, const char* serverReply, const char* reason = nullptr);
 
-// The shortest password masked in a server's reply. A shorter one turns up
-// inside ordinary words and numbers, where masking it garbles the reply,
-// and hides nothing that a guess would not find at once.
-constexpr std::size_t kShortestMaskedSecret = 3;
-
-// `text` with `secret` masked wherever it stands as a whole token, the way a
-// server echoes a password ("530 Login incorrect for s3cret", "pass='s3cret'",
-// "密碼s3cret錯誤"): neither of its ends continues a word of the text around
-// it (ASCII letters and digits make one kind of word, other characters such
-// as Chinese another; spaces and punctuation make none). Inside a longer
-// word ("p" in "peer") it stays, and so does all of `text` for a `secret`
-// shorter than kShortestMaskedSecret.
+// `text` with `secret` masked where it stands as a token of its own
+// (inet/secret_mask.h): "530 Login incorrect for ***", but "426 Connection
+// reset by peer" for the password "p".
 CString WithoutSecret(const CString& text, const CString& secret);
 
 // How much of a server's reply a failure message shows at most: a message

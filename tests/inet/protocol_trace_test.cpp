@@ -44,6 +44,20 @@ TEST(ProtocolTraceLines, EachReplyLineIsOneTraceLine) {
     EXPECT_EQ(lines, (std::vector<std::string>{"< 211-Features:", "<  MDTM", "< 211 End"}));
 }
 
+// A server may echo the password in its answer to PASS: the trace masks it
+// there where it stands as a token of its own, and leaves the same letters
+// inside other words.
+TEST(ProtocolTraceLines, APasswordEchoedInTheReplyToPassIsMasked) {
+    std::vector<std::string> lines;
+    const ScopedTraceSink sink([&](std::string_view line) { lines.emplace_back(line); });
+    TraceCommand("PASS secret123");
+    TraceReply("530-Login incorrect for secret123.\r\n530 user='secret123'\r\n");
+    TraceCommand("PASS p");
+    TraceReply("530 Connection reset by peer\r\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"> PASS ****", "< 530-Login incorrect for ***.", "< 530 user='***'",
+                                               "> PASS ****", "< 530 Connection reset by peer"}));
+}
+
 // Every sink (the terminal of --verbose, the tool's transcript) gets lines it
 // can show as they are: what a server sent cannot act through them.
 TEST(ProtocolTraceLines, NothingTheServerSentActsOnWhatShowsIt) {
