@@ -22,6 +22,7 @@
 #include "signed_list/trusted_keys.h"
 #include "signed_list/verify_list.h"
 #include "transfer/ftp_transfer_dlg.h"
+#include "transfer/local_file_call.h"
 #include "transfer/transfer_ids.h"
 #include "transfer/worker_handle.h"
 
@@ -116,12 +117,11 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::FetchSignedList(const std::string& fo
     if (auto end = FetchSmallRemoteFile(folder + kListName, kListFetchBytes, list, missing)) {
         return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
     }
-    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
+    if (auto end = CancelPoint()) return end;
     if (auto end = FetchSmallRemoteFile(folder + kSignatureName, kSignatureFetchBytes, signature, missing)) {
         return missing ? CheckRefused(tarvel::transfer::kReasonListMissing) : *end;
     }
-    if (m_bCancelRequested) return Finished{FinishKind::CompletedOrCancelled};
-    return std::nullopt;
+    return CancelPoint();
 }
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
@@ -132,9 +132,6 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
 
     // The keys first: an unusable one is refused before anything is fetched.
     const sl::TrustedKeysLoad keys = sl::LoadTrustedKeys(m_strTrustedKeys.GetString());
-    if (keys.problem == sl::Problem::keysOpenToOthers) {
-        return CheckRefused(tarvel::transfer::kReasonKeysOpenToOthers, keys.remedy.c_str());
-    }
     if (keys.problem != sl::Problem::none) {
         const std::string bad = keys.badFile.empty() ? m_strTrustedKeys.GetString() : keys.badFile.string();
         return CheckRefused(tarvel::transfer::kReasonUnusableKeys, bad.c_str());
@@ -190,18 +187,14 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::HashLocalPrefix() {
     }
     std::vector<std::uint8_t> buffer(kPrefixChunk);
     ULONGLONG left = m_attempt.localEnd;
-    try {
-        while (left != 0) {
-            const UINT want = static_cast<UINT>(std::min<ULONGLONG>(left, buffer.size()));
-            const UINT got = prefix.Read(buffer.data(), want);
-            if (got == 0) return FailureAt(tarvel::transfer::TransferStep::LocalFile, ERROR_HANDLE_EOF);
-            m_check->hasher->Update(std::span(buffer.data(), got));
-            left -= got;
-        }
-    } catch (CFileException* e) {
-        const auto code = static_cast<DWORD>(e->m_lOsError);
-        e->Delete();
-        return FailureAt(tarvel::transfer::TransferStep::LocalFile, code);
+    while (left != 0) {
+        const UINT want = static_cast<UINT>(std::min<ULONGLONG>(left, buffer.size()));
+        UINT got = 0;
+        DWORD failure = tarvel::transfer::LocalFileCall([&] { got = prefix.Read(buffer.data(), want); });
+        if (failure == ERROR_SUCCESS && got == 0) failure = ERROR_HANDLE_EOF;
+        if (failure != ERROR_SUCCESS) return FailureAt(tarvel::transfer::TransferStep::LocalFile, failure);
+        m_check->hasher->Update(std::span(buffer.data(), got));
+        left -= got;
     }
     return std::nullopt;
 }

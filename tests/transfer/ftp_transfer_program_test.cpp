@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -249,6 +250,60 @@ TEST_F(FtpTransferProgramTest, ServerReplyCannotDriveTheTerminal) {
     EXPECT_NE(run.errors.find("550 \\x1b]0;owned\\x07\\x1b[2J\\u009b0m fake"), std::string::npos) << run.errors;
 }
 
+// --verbose prints the server's greeting only as the trace escaped it: ESC,
+// BEL, a C1 control (in UTF-8 and as a raw byte) and a right-to-left override
+// reach standard error as visible escapes, Chinese text as it is.
+TEST_F(FtpTransferProgramTest, VerboseTraceCannotDriveTheTerminal) {
+    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
+        ServeCommands(session, {{"RETR", ReplyWith("550 No such file.\r\n")}},
+                      "220 \x1b]0;owned\x07 \xc2\x9b"
+                      "2J \x9b"
+                      "2J \xe2\x80\xae"
+                      "txt.exe 歡迎\r\n");
+    });
+    const std::string target = "--unattended --verbose --host 127.0.0.1 --port " + std::to_string(peer.port()) +
+                               " --user tester --password-env FTP_TEST_PASSWORD --remote /greeting.bin --local '" +
+                               Local("greeting.bin").string() + "'";
+    const ProgramRun run = RunProgram(target);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("\n< 220 \\x1b]0;owned\\x07 \\u009b2J \\x9b2J \\u202etxt.exe 歡迎\n"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find_first_of("\x1b\x07"), std::string::npos) << run.errors;
+    for (const std::string raw : {"\xc2\x9b",
+                                  "\x9b"
+                                  "2J",
+                                  "\xe2\x80\xae"}) {
+        EXPECT_EQ(run.errors.find(raw), std::string::npos) << run.errors;
+    }
+}
+
+// A server that turns the first connection away at the greeting ("too many
+// connections") is tried again with --retries, and --verbose tells why.
+TEST_F(FtpTransferProgramTest, RefusedGreetingIsTriedAgainAndTheTraceSaysSo) {
+    const std::string content = Pattern(5000, 51);
+    std::atomic<int> sessions{0};
+    FakeFtpPeer peer(
+        [&](FakeFtpPeer::Session& session) {
+            if (sessions++ == 0) {
+                session.Send("421 Too many connections.\r\n");
+                return;
+            }
+            ServeCommands(session, {{"RETR", SendFile(content)}});
+        },
+        2);
+    const std::string target = "--unattended --verbose --retries 2 --host 127.0.0.1 --port " +
+                               std::to_string(peer.port()) +
+                               " --user tester --password-env FTP_TEST_PASSWORD --remote /busy.bin --local '" +
+                               Local("busy.bin").string() + "'";
+    const ProgramRun run = RunProgram(target);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(sessions.load(), 2);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("busy.bin")), content));
+    EXPECT_NE(run.errors.find("Attempt 1 failed (error 12003, reply 421): trying again in 2 s (attempt 2 of 3)"),
+              std::string::npos)
+        << run.errors;
+}
+
 // On a terminal the progress is one line rewritten in place and ended at the
 // finish; elsewhere standard error carries none of it.
 TEST_F(FtpTransferProgramTest, ProgressLineOnlyOnTerminal) {
@@ -288,33 +343,6 @@ TEST_F(FtpTransferProgramTest, ProgressLineOnlyOnTerminal) {
 // is widened only as it takes the target's name: to the replaced file's mode,
 // or to what the umask gives a new file.
 TEST_F(FtpTransferProgramTest, TheNewFileIsPrivateUntilItTakesItsName) {
-// --verbose prints the server's greeting only as the trace escaped it: ESC,
-// BEL, a C1 control (in UTF-8 and as a raw byte) and a right-to-left override
-// reach standard error as visible escapes, Chinese text as it is.
-TEST_F(FtpTransferProgramTest, VerboseTraceCannotDriveTheTerminal) {
-    FakeFtpPeer peer([](FakeFtpPeer::Session& session) {
-        ServeCommands(session, {{"RETR", ReplyWith("550 No such file.\r\n")}},
-                      "220 \x1b]0;owned\x07 \xc2\x9b"
-                      "2J \x9b"
-                      "2J \xe2\x80\xae"
-                      "txt.exe 歡迎\r\n");
-    });
-    const std::string target = "--unattended --verbose --host 127.0.0.1 --port " + std::to_string(peer.port()) +
-                               " --user tester --password-env FTP_TEST_PASSWORD --remote /greeting.bin --local '" +
-                               Local("greeting.bin").string() + "'";
-    const ProgramRun run = RunProgram(target);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.errors.find("\n< 220 \\x1b]0;owned\\x07 \\u009b2J \\x9b2J \\u202etxt.exe 歡迎\n"), std::string::npos)
-        << run.errors;
-    EXPECT_EQ(run.errors.find_first_of("\x1b\x07"), std::string::npos) << run.errors;
-    for (const std::string raw : {"\xc2\x9b",
-                                  "\x9b"
-                                  "2J",
-                                  "\xe2\x80\xae"}) {
-        EXPECT_EQ(run.errors.find(raw), std::string::npos) << run.errors;
-    }
-}
-
     FtpServerOptions slow;
     slow.throttleBytesPerSecond = 64 * 1024;
     FtpServer server(slow);
