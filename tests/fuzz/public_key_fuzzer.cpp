@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> encoded = {'E', 'd'};
         encoded.insert(encoded.end(), key->id.begin(), key->id.end());
         encoded.insert(encoded.end(), key->key.begin(), key->key.end());
-        FUZZ_CHECK(text.find("\n" + test::EncodeBase64(encoded)) != std::string_view::npos);
+        FUZZ_CHECK(text.find(std::string("\n").append(test::EncodeBase64(encoded))) != std::string_view::npos);
         FUZZ_CHECK(ParseKeyIdText(KeyIdText(key->id)) == key->id);
     }
     return 0;

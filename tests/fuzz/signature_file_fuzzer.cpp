@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         encoded.push_back(file->algorithm == SignatureAlgorithm::prehashed ? 'D' : 'd');
         encoded.insert(encoded.end(), file->keyId.begin(), file->keyId.end());
         encoded.insert(encoded.end(), file->signature.begin(), file->signature.end());
-        FUZZ_CHECK(text.find("\n" + test::EncodeBase64(encoded)) != std::string_view::npos);
-        FUZZ_CHECK(text.find("\n" + test::EncodeBase64(file->globalSignature)) != std::string_view::npos);
+        FUZZ_CHECK(text.find(std::string("\n").append(test::EncodeBase64(encoded))) != std::string_view::npos);
+        FUZZ_CHECK(text.find(std::string("\n").append(test::EncodeBase64(file->globalSignature))) !=
+                   std::string_view::npos);
         FUZZ_CHECK(text.find("\ntrusted comment: " + file->trustedComment) != std::string_view::npos);
         FUZZ_CHECK(file->trustedComment.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
     }

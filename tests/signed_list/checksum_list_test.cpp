@@ -59,7 +59,7 @@ TEST(ChecksumList, Sha256sumLinesByteExact) {
         {Line(kAbcHex, "  ", "") + "\n", std::nullopt},
         {Line(kAbcHex, " *", "") + "\n", std::nullopt},
         {std::string(kAbcHex) + "\n", std::nullopt},
-        {"\\" + Line(kAbcHex, "  ", "a\\nb") + "\n", std::nullopt},  // sha256sum's escaped name
+        {std::string("\\").append(Line(kAbcHex, "  ", "a\\nb")) + "\n", std::nullopt},  // sha256sum's escaped name
         {" " + b + "\n", std::nullopt},
         {a + "\n\n" + b + "\n", std::nullopt},
         {a + "\n\n", std::nullopt},

@@ -166,7 +166,7 @@ TEST_F(TransferTlsTest, ANamedCaFileReplacesTheSystemsFolder) {
     const auto server = StartServer("good");
     server->WriteFile("folder.bin", Pattern(20000, 54));
     const std::string folder = "SSL_CERT_DIR='" + s_certificates->CaFolder().string() + "'";
-    const std::string otherCa = "'" + s_certificates->OtherCa().string() + "'";
+    const std::string otherCa = std::string("'").append(s_certificates->OtherCa().string()) + "'";
     struct Case {
         const char* what;
         std::string arguments;
