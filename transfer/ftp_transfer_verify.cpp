@@ -132,6 +132,9 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CheckSignedList() {
 
     // The keys first: an unusable one is refused before anything is fetched.
     const sl::TrustedKeysLoad keys = sl::LoadTrustedKeys(m_strTrustedKeys.GetString());
+    if (keys.problem == sl::Problem::keysOpenToOthers) {
+        return CheckRefused(tarvel::transfer::kReasonKeysOpenToOthers, keys.remedy.c_str());
+    }
     if (keys.problem != sl::Problem::none) {
         const std::string bad = keys.badFile.empty() ? m_strTrustedKeys.GetString() : keys.badFile.string();
         return CheckRefused(tarvel::transfer::kReasonUnusableKeys, bad.c_str());
