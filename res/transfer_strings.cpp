@@ -1,4 +1,4 @@
-// String table of the transfer dialog: entries 103 to 158 (there is no 106).
+// String table of the transfer dialog: entries 103 to 159 (there is no 106).
 #include "platform/kernel/string_table.h"
 
 namespace {
