@@ -144,6 +144,23 @@ protected:
         std::filesystem::remove(errors);
         return run;
     }
+    // Starts `arguments` (the program first) without waiting for it, its
+    // output dropped, offscreen, the password of `server` in FTP_TEST_PASSWORD.
+    static void SpawnQuietly(std::vector<std::string> arguments, const FtpServer& server, pid_t& pid) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::string password = "FTP_TEST_PASSWORD=" + server.password();
+        std::string platform = "QT_QPA_PLATFORM=offscreen";
+        char* envp[] = {password.data(), platform.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    }
     std::string Target(const std::string& name, const FtpServer& server = Server()) const {
         return "--host " + server.host() + " --port " + std::to_string(server.port()) + " --user " + server.user() +
                " --password-env FTP_TEST_PASSWORD --remote /" + name + " --local '" + Local(name).string() + "'";
@@ -367,20 +384,8 @@ TEST_F(FtpTransferProgramTest, TheNewFileIsPrivateUntilItTakesItsName) {
         std::vector<std::string> arguments = UnattendedArguments(server, "private.bin");
         arguments.insert(arguments.begin(),
                          {"/bin/sh", "-c", "umask 0 && exec \"$@\"", "sh", TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::string password = "FTP_TEST_PASSWORD=" + server.password();
-        std::string platform = "QT_QPA_PLATFORM=offscreen";
-        char* envp[] = {password.data(), platform.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), envp);
-        ::posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+        ASSERT_NO_FATAL_FAILURE(SpawnQuietly(arguments, server, pid));
 
         // The modes of the new file each time it is seen, until the program ends.
         std::vector<std::filesystem::perms> seen;
@@ -423,20 +428,8 @@ TEST_F(FtpTransferProgramTest, KilledMidTransferLeavesTheUsersFile) {
 
     std::vector<std::string> arguments = UnattendedArguments(server, "killed.bin");
     arguments.insert(arguments.begin(), {TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::string password = "FTP_TEST_PASSWORD=" + server.password();
-    std::string platform = "QT_QPA_PLATFORM=offscreen";
-    char* envp[] = {password.data(), platform.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, TARVEL_FTP_TRANSFER_PROGRAM, &actions, nullptr, argv.data(), envp);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    ASSERT_NO_FATAL_FAILURE(SpawnQuietly(arguments, server, pid));
 
     // Until some of the download has reached its new file.
     std::filesystem::path partial;
