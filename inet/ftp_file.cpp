@@ -173,6 +173,10 @@ DWORD FtpFile::Fill() {
 DWORD FtpFile::AfterDataFailure(DWORD error) {
     m_data.Reset();
     ControlConnection& control = m_connection->Control();
+    // This file alone was cancelled (closed while a call waited on it): the
+    // connection goes on, as after any early close, and reads the server's
+    // answer to the abandoned transfer before its next command.
+    if (error == ERROR_INTERNET_OPERATION_CANCELLED && !m_connection->IsCancelled()) return error;
     if (error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INTERNET_TIMEOUT) {
         control.MarkBroken();
         return error;

@@ -50,11 +50,10 @@ RemoteLook FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR cont
     return look;
 }
 
-// A look that failed without the server's answer (the connection, not the
-// file) tells nothing about the file: the attempt failed with it.
-bool LookLostConnection(const RemoteLook& look) {
-    return !look.found && look.error != ERROR_NO_MORE_FILES && look.error != ERROR_INTERNET_EXTENDED_ERROR;
-}
+// A look that failed on the connection (the server's refusals come as "no
+// such file"; a 421 closing the connection does not) tells nothing about
+// the file: the attempt failed with it.
+bool LookLostConnection(const RemoteLook& look) { return !look.found && look.error != ERROR_NO_MORE_FILES; }
 
 void TraceDecision(const std::string& text) { tarvel::inet::TraceEvent(text); }
 
@@ -140,7 +139,10 @@ void CFTPTransferDlg::HoldDownloadTo(const RemoteLook& look) {
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::AskBeforeReplacingRemoteFile() {
     if (!m_bAskBeforeReplace) return std::nullopt;
-    if (LookAtRemoteFile().found && ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
+    const RemoteLook look = LookAtRemoteFile();
+    // Unanswered, the question waits for the next attempt's look.
+    if (LookLostConnection(look)) return FailureAt(TransferStep::Open, look.error);
+    if (look.found && ::SendMessageA(m_hWnd, WM_TRANSFER_ASK_REPLACE, 0, 0) == 0) {
         return Finished{FinishKind::DeclinedOrFailed};
     }
     return std::nullopt;

@@ -182,11 +182,12 @@ void CFTPTransferDlg::WakeBlockedCall() {
     // session wakes every call on it and below it; whatever fails from then
     // on ends the run as cancelled (no failure is shown after Cancel). A
     // caller's session and connection stay open and theirs: closing the
-    // remote file the worker opened on them wakes its read or write, and
-    // the connection reads the server's answer to the abandoned transfer
-    // before its next command.
+    // remote file a download reads on them wakes its read, and the
+    // connection reads the server's answer to the abandoned transfer before
+    // its next command. An upload's close would send the rest and wait for
+    // the server's verdict here; the worker stops at its next check instead.
     if (m_bCallerHandles) {
-        CloseHandleIn(m_hRemoteFile);
+        if (m_bIsDownload) CloseHandleIn(m_hRemoteFile);
         return;
     }
     CloseHandleIn(m_hSession);

@@ -38,6 +38,7 @@ enum class Fault {
     RefuseLogin,  // 530 to PASS
     NoSuchFile,   // 550 to RETR
     Greet421,     // 421 ("too many connections") as the greeting, then closed
+    Abandoned,    // `after` bytes, then 426 once the client closes the data connection, and on
     DropAtList,   // part of the signed list, then both connections closed without a reply
 };
 
@@ -127,6 +128,7 @@ private:
         case Fault::ResetData: s.ResetData(); return s.Send("426 Connection reset; transfer aborted.\r\n");
         case Fault::Reply421: s.CloseData(); return s.Send("421 Timeout, closing control connection.\r\n") && false;
         case Fault::Stall: s.WaitForClientClose(); return false;
+        case Fault::Abandoned: s.ReceiveDataUntilClose(); return s.Send("426 Transfer aborted.\r\n");
         default: s.CloseData(); return false;  // DropControl
         }
     }
@@ -355,9 +357,9 @@ TEST_F(RetryTest, ListFetchThatDropsIsTriedAgain) {
 
 // On the caller's session and connection, Cancel wakes a read blocked on a
 // silent server at once, not after the receive time-out, and leaves both
-// handles open and the caller's.
+// handles open, the connection as usable as before.
 TEST_F(RetryTest, CancelWakesAReadOnTheCallersConnection) {
-    FlakyPeer peer({{Fault::Stall, 20000, kFile}});
+    FlakyPeer peer({{Fault::Abandoned, 20000, kFile}});
     HINTERNET session = InternetOpenA("transfer tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     ASSERT_NE(session, nullptr);
     HINTERNET connection = InternetConnectA(session, "127.0.0.1", peer.port(), "user", "pw", INTERNET_SERVICE_FTP,
@@ -388,8 +390,9 @@ TEST_F(RetryTest, CancelWakesAReadOnTheCallersConnection) {
     EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(15));
     EXPECT_TRUE(m_driver.BoxTexts().empty());
     EXPECT_TRUE(NamesIn(m_localDir).empty());
-    // Still the caller's to close.
-    InternetCloseHandle(connection);
+    // The server's answer to the abandoned transfer is read, and the next command goes through.
+    EXPECT_TRUE(FtpCommandA(connection, FALSE, FTP_TRANSFER_TYPE_BINARY, "NOOP", 0, nullptr)) << GetLastError();
+    EXPECT_TRUE(InternetCloseHandle(connection));
     EXPECT_TRUE(InternetCloseHandle(session));
 }
 
