@@ -160,18 +160,23 @@ DWORD ReplacementFile::RenameOverTarget(CFile& file) {
 }
 
 DWORD ReplacementFile::CopyIntoTarget(CFile& file) {
-    // The target is opened, and cut, only now that the download is whole and
-    // checked; other writers of this layer are held off while it fills.
+    // The target is opened only now that the download is whole and checked;
+    // other writers of this layer are held off while it fills. The room for
+    // the new bytes is set aside first: a disk too full for them leaves the
+    // target as it was. They are then written over the old ones, and the
+    // file cut to their length at the end.
     CFile target;
     CFileException error;
     if (!target.Open(m_strTarget, CFile::modeWrite | CFile::shareDenyWrite, &error)) {
         return static_cast<DWORD>(error.m_lOsError);
     }
     try {
-        target.SetLength(0);
+        const ULONGLONG length = file.GetLength();
+        target.ReserveSpace(length);
         file.Seek(0, CFile::begin);
         std::vector<char> chunk(kCopyChunk);
         while (const UINT got = file.Read(chunk.data(), kCopyChunk)) target.Write(chunk.data(), got);
+        target.SetLength(length);
         target.FlushToDisk();
         target.Close();
     } catch (CFileException* e) {

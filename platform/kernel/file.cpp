@@ -232,6 +232,17 @@ void CFile::FlushToDisk() {
     if (::fsync(m_fd) != 0) ThrowOsError(errno);
 }
 
+BOOL CFile::ReserveSpace(ULONGLONG length) {
+    RequireWriteAccess();
+    if (length > static_cast<ULONGLONG>(INT64_MAX)) ThrowSystemError(ERROR_INVALID_PARAMETER);
+    if (length == 0) return TRUE;
+    // fallocate(2) itself, not posix_fallocate: where the file system has no
+    // such call, the library's stand-in would write into the file.
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) return TRUE;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return FALSE;
+    ThrowOsError(errno);
+}
+
 UINT CFile::GetPermissions() const {
     RequireOpen();
     struct stat info {};

@@ -104,8 +104,13 @@ public:
     void SetLength(ULONGLONG newLength);
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
-    void Flush();                 // writes the gathered bytes
-    void FlushToDisk();           // writes the gathered bytes and waits until the disk has them
+    void Flush();        // writes the gathered bytes
+    void FlushToDisk();  // writes the gathered bytes and waits until the disk has them
+    // Sets aside room on the disk for `length` bytes from the start, its
+    // length and bytes unchanged, so that writing them later cannot run out
+    // of space. FALSE where the file system cannot set room aside (nothing
+    // is then promised); throws when it can but the disk has not the room.
+    BOOL ReserveSpace(ULONGLONG length);
     ULONGLONG GetLength() const;  // gathered bytes included
     ULONGLONG GetPosition() const;
     void Close();  // writes the gathered bytes, then closes; throws when either fails

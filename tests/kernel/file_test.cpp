@@ -337,6 +337,18 @@ TEST_F(FileTest, FullDiskIsReportedAs112WhereverTheBytesGoOut) {
     }
 }
 
+// Room set aside leaves the file's length and bytes as they were; room the
+// disk has not is refused before a byte is written.
+TEST_F(FileTest, ReserveSpaceChangesNothingAndRefusesWhatTheDiskHasNot) {
+    CFile file;
+    ASSERT_TRUE(file.Open(Existing("room.bin", "the user's").c_str(), CFile::modeWrite));
+    if (!file.ReserveSpace(1024 * 1024)) GTEST_SKIP() << "this file system sets no room aside";
+    EXPECT_EQ(file.GetLength(), 10u);
+    EXPECT_NE(ThrownOsError([&] { file.ReserveSpace(1ULL << 60); }), 0);
+    file.Close();
+    EXPECT_EQ(Content(Path("room.bin")), "the user's");
+}
+
 // The gathered writes and the read-ahead against a plain string, over a
 // random mix of every operation with sizes around the buffer's (a write
 // after a cut below the position leaves a hole, read back as zeros).
