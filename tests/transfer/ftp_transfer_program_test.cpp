@@ -145,19 +145,27 @@ protected:
         return run;
     }
     // Starts `arguments` (the program first) without waiting for it, its
-    // output dropped, offscreen, the password of `server` in FTP_TEST_PASSWORD.
+    // output dropped, offscreen, the password of `server` in FTP_TEST_PASSWORD,
+    // in the test's own environment otherwise (a sanitizer's options with it).
     static void SpawnQuietly(std::vector<std::string> arguments, const FtpServer& server, pid_t& pid) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         std::string password = "FTP_TEST_PASSWORD=" + server.password();
         std::string platform = "QT_QPA_PLATFORM=offscreen";
-        char* envp[] = {password.data(), platform.data(), nullptr};
+        std::vector<char*> envp{password.data(), platform.data()};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string_view name(*variable);
+            if (!name.starts_with("FTP_TEST_PASSWORD=") && !name.starts_with("QT_QPA_PLATFORM=")) {
+                envp.push_back(*variable);
+            }
+        }
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp);
+        const int spawned = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp.data());
         ::posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0) << std::strerror(spawned);
     }

@@ -528,8 +528,30 @@ public:
         const std::string root = Root().string();
         return "setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME='" + root +
                "/home' XDG_CACHE_HOME='" + root + "/cache' XDG_STATE_HOME='" + root +
-               "/state' QT_QPA_PLATFORM=offscreen FTP_TEST_PASSWORD='" + password + "' timeout 120 '" +
-               Program().string() + "' " + arguments;
+               "/state' QT_QPA_PLATFORM=offscreen FTP_TEST_PASSWORD='" + password + "' " + SanitizerOptions() +
+               "timeout 120 '" + Program().string() + "' " + arguments;
+    }
+    // The sanitizers' options of this test, for the program nobody runs: a
+    // suppressions file named in them is copied where nobody can read it.
+    std::string SanitizerOptions() const {
+        std::string options;
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const char* value = std::getenv(name);
+            if (value == nullptr) continue;
+            std::string text = value;
+            const std::string key = "suppressions=";
+            if (const auto at = text.find(key); at != std::string::npos) {
+                const auto end = text.find_first_of(" :", at);
+                const std::filesystem::path file = text.substr(at + key.size(), end - at - key.size());
+                const std::filesystem::path copy = Root() / (std::string(name) + ".supp");
+                std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::permissions(copy, std::filesystem::perms(0644));
+                text.replace(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size(),
+                             copy.string());
+            }
+            options += std::string(name) + "='" + text + "' ";
+        }
+        return options;
     }
 
     static constexpr auto kOpenFolder = std::filesystem::perms(0755);
