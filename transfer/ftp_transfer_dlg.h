@@ -59,6 +59,19 @@ public:
     // session's receive time-out ends a silent transfer.
     DWORD m_dwStallMs;
     tarvel::transfer::RetryPolicy m_retryPolicy;  // the waits between attempts
+    // How many connections a download may fetch its byte ranges over at
+    // once; 1 (and 0): one connection, as always. More are used only where
+    // they pay: a binary download of a known size from a server that
+    // restarts at an offset, at least two ranges long, on our own session.
+    // A server that refuses some of them leaves the run on those it allows.
+    DWORD m_dwConnections;
+    // A download that ends short of success for any reason but Cancel or a
+    // refused package leaves its partial file and a record of it beside the
+    // target. TRUE: such a partial download of the same remote file (same
+    // server, account, path, size and time) is continued instead of started
+    // over. Output, once DoModal has returned: whether it was.
+    BOOL m_bContinueDownload;
+    BOOL m_bContinued;
     // A download is checked against the publisher's signed list when this
     // names a minisign public key file or a folder of them: SHA256SUMS and
     // SHA256SUMS.minisig beside the remote file, verified before the package
