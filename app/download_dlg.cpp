@@ -61,7 +61,8 @@ CDownloadDlg::CDownloadDlg(CWnd* pParent)
       m_bUseVistaDefaults(TRUE),
       m_nServerPort(tarvel::app::kBuiltInServerPort),
       m_bServerTls(TRUE),
-      m_dwRetries(tarvel::app::kDefaultRetries) {}
+      m_dwRetries(tarvel::app::kDefaultRetries),
+      m_dwConnections(tarvel::app::kDefaultConnections) {}
 
 void CDownloadDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -136,6 +137,11 @@ void CDownloadDlg::OnConfirm() {
     // server silent for a minute counts as one.
     transfer.m_dwRetries = m_dwRetries;
     transfer.m_dwStallMs = kStallMs;
+    // A large package comes over several connections where the server
+    // allows them; a download an earlier run left unfinished beside the
+    // chosen file is continued rather than fetched again.
+    transfer.m_dwConnections = m_dwConnections;
+    transfer.m_bContinueDownload = TRUE;
     // Only the bytes the publisher signed take the chosen name.
     transfer.m_strTrustedKeys = m_strTrustedKeys;
     INT_PTR result = IDCANCEL;
@@ -161,6 +167,7 @@ void CDownloadDlg::StoreServerSettings() {
     m_nServerPort = settings.port;
     m_bServerTls = settings.tls ? TRUE : FALSE;
     m_dwRetries = settings.retries;
+    m_dwConnections = settings.connections;
     m_strTrustedKeys = tarvel::app::TrustedKeysFor(settings, m_serverSettings.location.file).c_str();
 }
 

@@ -40,6 +40,8 @@ protected:
     WORD m_nServerPort;
     BOOL m_bServerTls;  // FTP over TLS, from the settings file
     DWORD m_dwRetries;  // attempts after a dropped connection, from the settings file
+    // Connections a download may use at once, from the settings file.
+    DWORD m_dwConnections;
     // The publisher's keys the package is checked with; empty: no check.
     CString m_strTrustedKeys;
 

@@ -28,16 +28,17 @@ bool ParseYesNo(std::string_view text, bool& value) {
     return false;
 }
 
-// Digits only, leading zeros allowed, 1..65535.
-bool ParseRetries(std::string_view text, unsigned& retries) {
+// Decimal digits only (up to three, so leading zeros are allowed) making a
+// number from `least` to `most`.
+bool ParseCount(std::string_view text, unsigned least, unsigned most, unsigned& count) {
     if (text.empty() || text.size() > 3) return false;
     unsigned value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
-    if (value > kMostRetries) return false;
-    retries = value;
+    if (value < least || value > most) return false;
+    count = value;
     return true;
 }
 
@@ -58,6 +59,7 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
     bool portValid = true;
     bool tlsValid = true;
     bool retriesValid = true;
+    bool connectionsValid = true;
     bool verifyValid = true;
     while (!text.empty()) {
         const auto lineEnd = text.find('\n');
@@ -87,7 +89,9 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
         } else if (key == "tls") {
             tlsValid = ParseYesNo(value, settings.tls);
         } else if (key == "retries") {
-            retriesValid = ParseRetries(value, settings.retries);
+            retriesValid = ParseCount(value, 0, kMostRetries, settings.retries);
+        } else if (key == "connections") {
+            connectionsValid = ParseCount(value, 1, kMostConnections, settings.connections);
         } else if (key == "verify") {
             verifyValid = ParseYesNo(value, settings.verify);
         } else if (key == "trusted_keys") {
@@ -100,6 +104,8 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
         result.problem = SettingsProblem::invalidTls;
     } else if (!retriesValid) {
         result.problem = SettingsProblem::invalidRetries;
+    } else if (!connectionsValid) {
+        result.problem = SettingsProblem::invalidConnections;
     } else if (!verifyValid) {
         result.problem = SettingsProblem::invalidVerify;
     } else if (result.settings.password.empty()) {

@@ -1,6 +1,7 @@
 // Reading the package server's settings: an INI file whose [server] section
 // may give host, port, account and password, whether to use TLS, how often
-// to try again, and the keys the publisher's signed list is checked with.
+// to try again, how many connections a download may use, and the keys the
+// publisher's signed list is checked with.
 // Host, port and account default to the built-in server; the password has no
 // default.
 #pragma once
@@ -15,6 +16,8 @@
 namespace tarvel::app {
 constexpr unsigned kDefaultRetries = 5;
 constexpr unsigned kMostRetries = 100;
+constexpr unsigned kDefaultConnections = 4;
+constexpr unsigned kMostConnections = 16;
 
 struct ServerSettings {
     std::string host = kBuiltInServerHost;
@@ -25,6 +28,9 @@ struct ServerSettings {
     // Attempts after one that lost its connection without getting further;
     // "retries = 0" turns trying again off.
     unsigned retries = kDefaultRetries;
+    // How many connections a download may fetch its byte ranges over at
+    // once, 1 to kMostConnections; 1: one connection.
+    unsigned connections = kDefaultConnections;
     // The package is checked against the publisher's signed list unless
     // "verify = no".
     bool verify = true;
@@ -46,6 +52,8 @@ enum class SettingsProblem {
     // others may write it, or it belongs to another user than the reader
     // and the system), and so point the tool at their own server.
     writableByOthers,
+    // Read, but connections is not a number from 1 to kMostConnections.
+    invalidConnections,
 };
 
 struct SettingsReadResult {
@@ -61,7 +69,8 @@ struct SettingsReadResult {
 // case-insensitive, the last of repeated keys wins, unknown keys and other
 // sections are ignored. A value may be enclosed in double quotes. tls and
 // verify take yes or no (also true/false, on/off, 1/0), in any case; retries
-// a decimal number from 0 to kMostRetries.
+// a decimal number from 0 to kMostRetries; connections one from 1 to
+// kMostConnections.
 SettingsReadResult ParseServerSettings(std::string_view text);
 
 // Reads and parses a settings file, after checking who may change it and,

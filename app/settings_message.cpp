@@ -36,6 +36,9 @@ std::string DescribeSettingsProblem(SettingsProblem problem, const SettingsLocat
     case SettingsProblem::invalidRetries:
         return "設定檔中的重試次數 (retries) 無效，應為 0 到 " + std::to_string(kMostRetries) + " 之間的數字：\n    " +
                file;
+    case SettingsProblem::invalidConnections:
+        return "設定檔中的連線數 (connections) 無效，應為 1 到 " + std::to_string(kMostConnections) +
+               " 之間的數字：\n    " + file;
     }
     return {};
 }

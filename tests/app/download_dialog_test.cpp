@@ -78,6 +78,8 @@ struct Request {
     INT_PTR result;
     DWORD retries = 0, stallMs = 0;
     std::string trustedKeys;
+    DWORD connections = 0;
+    BOOL continueDownload = FALSE;
 };
 
 class ObservedDownloadDlg : public CDownloadDlg {
@@ -102,7 +104,8 @@ protected:
                             transfer.m_bPassiveMode, transfer.m_bSecure, transfer.m_strHost.str(),
                             transfer.m_strRemotePath.str(), transfer.m_strLocalPath.str(), transfer.m_strAccount.str(),
                             transfer.m_strPassword.str(), transfer.m_nServerPort, result, transfer.m_dwRetries,
-                            transfer.m_dwStallMs, transfer.m_strTrustedKeys.str()});
+                            transfer.m_dwStallMs, transfer.m_strTrustedKeys.str(), transfer.m_dwConnections,
+                            transfer.m_bContinueDownload});
         return result;
     }
 };
@@ -515,6 +518,9 @@ TEST_F(DownloadDialogTest, DownloadArrivesWhereTheUserChoseAndCompletionIsReport
     // No retries in the settings: 5 attempts after a drop; a minute of silence is one.
     EXPECT_EQ(request.retries, 5u);
     EXPECT_EQ(request.stallMs, 60000u);
+    // No connections in the settings: up to 4; a kept partial download is continued.
+    EXPECT_EQ(request.connections, 4u);
+    EXPECT_TRUE(request.continueDownload);
     EXPECT_TRUE(HoldsBytes(target, server->ReadFile(tarvel::app::PackageFileAt(1))));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], Expected("app_tests", kDownloadComplete));

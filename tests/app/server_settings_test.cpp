@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/server_settings.h"
+#include "app/settings_message.h"
 
 namespace {
 using tarvel::app::ParseServerSettings;
@@ -26,6 +27,7 @@ struct ParseCase {
     unsigned retries = 5;
     bool verify = true;
     const char* trustedKeys = "";
+    unsigned connections = 4;
 };
 
 const ParseCase kParseCases[] = {
@@ -85,6 +87,24 @@ const ParseCase kParseCases[] = {
      SettingsProblem::invalidRetries},
     {"RetriesTooMany", "[server]\nretries=101\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
      SettingsProblem::invalidRetries},
+    {"ConnectionsFewest", "[server]\nconnections = 1\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, true, 5, true, "", 1},
+    {"ConnectionsMost", "[server]\nconnections=\"16\"\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, true, 5, true, "", 16},
+    {"ConnectionsLeadingZero", "[server]\nconnections=08\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, true, 5, true, "", 8},
+    {"ConnectionsZero", "[server]\nconnections=0\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidConnections},
+    {"ConnectionsTooMany", "[server]\nconnections=17\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidConnections},
+    {"ConnectionsNegative", "[server]\nconnections=-4\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidConnections},
+    {"ConnectionsNotANumber", "[server]\nconnections=four\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidConnections},
+    {"ConnectionsTrailingJunk", "[server]\nconnections=4x\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidConnections},
+    {"ConnectionsEmpty", "[server]\nconnections=\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidConnections},
     {"TlsOutsideServerSectionIgnored", "[other]\ntls=no\n[server]\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza",
      "p", SettingsProblem::none, true},
     {"VerifyOffWithKeys", "[server]\nverify = No\ntrusted_keys = \"keys/我的 金鑰.pub\"\npassword=p\n", "203.0.113.47",
@@ -111,6 +131,7 @@ TEST_P(ParseServerSettingsTest, GivesValuesWithBuiltInDefaults) {
     EXPECT_EQ(result.settings.retries, c.retries);
     EXPECT_EQ(result.settings.verify, c.verify);
     EXPECT_EQ(result.settings.trustedKeys, c.trustedKeys);
+    EXPECT_EQ(result.settings.connections, c.connections);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseServerSettingsTest, testing::ValuesIn(kParseCases),
@@ -175,6 +196,18 @@ TEST_F(ReadServerSettingsTest, GroupOrOthersWhoMayWriteRefuseTheFileAndMayReadWa
             EXPECT_TRUE(result.settings.password.empty());
         }
     }
+}
+
+TEST(SettingsMessageTest, RefusedCountsNameTheKeyItsRangeAndTheFile) {
+    tarvel::app::SettingsLocation location;
+    location.file = "/home/u/.config/tarvel-download/settings.ini";
+    location.searched = {location.file};
+    EXPECT_EQ(tarvel::app::DescribeSettingsProblem(SettingsProblem::invalidConnections, location),
+              "設定檔中的連線數 (connections) 無效，應為 1 到 16 之間的數字：\n"
+              "    /home/u/.config/tarvel-download/settings.ini");
+    EXPECT_EQ(tarvel::app::DescribeSettingsProblem(SettingsProblem::invalidRetries, location),
+              "設定檔中的重試次數 (retries) 無效，應為 0 到 100 之間的數字：\n"
+              "    /home/u/.config/tarvel-download/settings.ini");
 }
 
 TEST(TrustedKeysForTest, OffNoneRelativeAndAbsolute) {

@@ -25,12 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.find(settings.trustedKeys) != std::string_view::npos);
     FUZZ_CHECK(settings.retries <= kMostRetries);
     FUZZ_CHECK(settings.retries == kDefaultRetries || text.find('=') != std::string_view::npos);
+    FUZZ_CHECK(settings.connections >= 1 && settings.connections <= kMostConnections);
+    FUZZ_CHECK(settings.connections == kDefaultConnections || text.find('=') != std::string_view::npos);
     switch (result.problem) {
     case SettingsProblem::none: FUZZ_CHECK(!settings.password.empty()); break;
     case SettingsProblem::passwordMissing: FUZZ_CHECK(settings.password.empty()); break;
     case SettingsProblem::invalidPort: break;
     case SettingsProblem::invalidTls: break;
     case SettingsProblem::invalidRetries: break;
+    case SettingsProblem::invalidConnections: break;
     case SettingsProblem::invalidVerify: break;
     default: FUZZ_CHECK(false && "only a file read can be missing, unreadable or writable by others");
     }
