@@ -56,6 +56,8 @@ void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOption
     if (options.connectWaitMs) dialog.m_dwConnectWaitMs = *options.connectWaitMs;
     dialog.m_bSecure = options.tls ? TRUE : FALSE;
     dialog.m_dwRetries = options.retries;
+    dialog.m_dwConnections = options.connections;
+    dialog.m_bContinueDownload = options.continueDownload ? TRUE : FALSE;
     if (options.verifyWith) dialog.m_strTrustedKeys = options.verifyWith->c_str();
     dialog.m_dwStallMs = options.stallSeconds * 1000;
 }
@@ -134,6 +136,12 @@ public:
         std::optional<tarvel::examples::DialogProgressMirror> mirror;
         if (progress) mirror.emplace(dialog, *progress);
         m_exitCode = dialog.DoModal() == IDOK ? kCompleted : kNotCompleted;
+        // Whether it went through or not, the run tells that it built on an
+        // earlier one's bytes.
+        if (dialog.m_bContinued) {
+            if (progress) progress->End();
+            std::fputs("ftp-transfer: Continued a partial download kept from an earlier run.\n", stderr);
+        }
         // A download that went through may still leave the user a warning
         // (its signed list could not be recorded); the exit status stays 0.
         if (m_exitCode == kCompleted && !dialog.m_strWarning.IsEmpty()) {

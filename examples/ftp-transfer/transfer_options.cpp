@@ -17,7 +17,7 @@ const char* const kTransferUsage =
     "                    [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]\n"
     "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n"
     "                    [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]\n"
-    "                    [--verify-with KEYS] [--verbose]\n";
+    "                    [--connections N] [--continue] [--verify-with KEYS] [--verbose]\n";
 
 namespace {
 constexpr DWORD kMostRetries = 1000;
@@ -95,6 +95,8 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
             if (!flag(options.unattended)) return std::nullopt;
         } else if (name == "--verbose") {
             if (!flag(options.verbose)) return std::nullopt;
+        } else if (name == "--continue") {
+            if (!flag(options.continueDownload)) return std::nullopt;
         } else if (name == "--tls") {
             if (!flag(options.tls)) return std::nullopt;
         } else if (name == "--ca-file") {
@@ -155,6 +157,13 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
                 error = "--retries wants a number from 0 to " + std::to_string(kMostRetries) + ", not '" + value + "'";
                 return std::nullopt;
             }
+        } else if (name == "--connections") {
+            if (!takeValue(value)) return std::nullopt;
+            if (!ParseUnsigned<DWORD>(value, kMostConnections, options.connections) || options.connections == 0) {
+                error = "--connections wants a number from 1 to " + std::to_string(kMostConnections) + ", not '" +
+                        value + "'";
+                return std::nullopt;
+            }
         } else if (name == "--stall") {
             if (!takeValue(value)) return std::nullopt;
             if (!ParseUnsigned<DWORD>(value, kMostStallSeconds, options.stallSeconds)) {
@@ -180,6 +189,8 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
         error = "give either --password-env or --password-file, not both";
     else if (options.caFile && !options.tls)
         error = "--ca-file goes with --tls";
+    else if (options.continueDownload && options.upload)
+        error = "--continue is for a download, not with --upload";
     if (!error.empty()) return std::nullopt;
 
     if (passwordEnv) {

@@ -6,7 +6,7 @@
 //                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
 //                [--resume OFFSET] [--connect-wait MS] [--unattended]
 //                [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]
-//                [--verify-with KEYS] [--verbose]
+//                [--connections N] [--continue] [--verify-with KEYS] [--verbose]
 //
 // --verbose prints the FTP dialogue on standard error as it happens, in the
 // usual client style ("> USER name", "< 331 ...", "* ..." for what happens
@@ -23,6 +23,12 @@
 // in a row without progress, resuming a download where it stopped (0, the
 // default: one attempt). --stall SECONDS counts that long without a byte as
 // a lost connection (default 60; 0: only the receive time-out).
+//
+// --connections N lets a download fetch its byte ranges over up to N
+// connections at once (1 to kMostConnections; 1, the default: one
+// connection). --continue continues a partial download that an earlier run
+// left beside the local file, if it is of the same remote file; a download
+// only.
 //
 // --tls speaks FTP over TLS (AUTH TLS), checking the server's certificate
 // against the system's trusted CAs (OpenSSL's default bundle file and
@@ -54,6 +60,8 @@ namespace tarvel::examples {
 constexpr DWORD kDefaultStallSeconds = 60;
 // The most --stall takes: its milliseconds still fit a DWORD.
 constexpr DWORD kMostStallSeconds = 4000000;
+constexpr DWORD kDefaultConnections = 1;
+constexpr DWORD kMostConnections = 16;
 
 struct TransferOptions {
     bool upload = false;
@@ -78,6 +86,8 @@ struct TransferOptions {
     std::optional<std::string> verifyWith;
     DWORD retries = 0;
     DWORD stallSeconds = kDefaultStallSeconds;
+    DWORD connections = kDefaultConnections;
+    bool continueDownload = false;
     bool help = false;
 };
 

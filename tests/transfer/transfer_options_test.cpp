@@ -51,6 +51,8 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
                                 "7",
                                 "--stall",
                                 "5",
+                                "--connections",
+                                "3",
                                 "--verify-with",
                                 "/etc/keys"},
                                error);
@@ -70,7 +72,20 @@ TEST(TransferOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(options->caFile, "/etc/ca.pem");
     EXPECT_EQ(options->retries, 7u);
     EXPECT_EQ(options->stallSeconds, 5u);
+    EXPECT_EQ(options->connections, 3u);
     EXPECT_EQ(options->verifyWith, "/etc/keys");
+}
+
+TEST(TransferOptions, DownloadConnectionsAndContinue) {
+    std::string error;
+    const auto plain = Parse({"--host", "h", "--remote", "r", "--local", "l"}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->connections, 1u);
+    EXPECT_FALSE(plain->continueDownload);
+    const auto given = Parse({"--host", "h", "--remote", "r", "--local", "l", "--connections=16", "--continue"}, error);
+    ASSERT_TRUE(given) << error;
+    EXPECT_EQ(given->connections, 16u);
+    EXPECT_TRUE(given->continueDownload);
 }
 
 TEST(TransferOptions, PasswordFileFirstLineWithoutLineEnd) {
@@ -118,6 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--rate-cap", "fast"}, "--rate-cap"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--retries", "-1"}, "--retries"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--stall", "soon"}, "--stall"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--connections", "0"},
+                  "--connections wants a number from 1 to 16, not '0'"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--connections", "17"},
+                  "--connections wants a number from 1 to 16, not '17'"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--connections", "-2"}, "--connections"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--connections", "4x"}, "--connections"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--connections"}, "needs a value"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--continue=yes"}, "takes no value"},
+        UsageCase{{"--upload", "--host", "h", "--remote", "r", "--local", "l", "--continue"},
+                  "--continue is for a download, not with --upload"},
         UsageCase{{"--host"}, "needs a value"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ascii=1"}, "takes no value"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "extra"}, "unknown argument"},
