@@ -1,4 +1,4 @@
-// String table of the transfer dialog: entries 103 to 159 (there is no 106).
+// String table of the transfer dialog: entries 103 to 161 (there is no 106).
 #include "platform/kernel/string_table.h"
 
 namespace {
@@ -67,6 +67,10 @@ const tarvel::StringTableEntry kTransferStrings[] = {
     {157, "套件清單屬於另一個資料夾（%1）。"},
     // A download that went through, whose list could not be recorded.
     {158, "套件已下載，但無法記錄已接受的清單，無法防止日後收到較舊的清單：\n%1"},
+    // The status line of a download that goes on from a partial file kept by an earlier run.
+    {160, "繼續先前未完成的下載"},
+    // Added to the failure of a download whose partial file is kept for the next run.
+    {161, "已保留未完成的部分，下次下載同一個檔案時會從中斷處繼續。"},
 };
 
 const tarvel::StringTableRegistrar kRegisterTransferStrings{kTransferStrings};

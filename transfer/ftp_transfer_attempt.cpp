@@ -14,46 +14,18 @@
 #include "transfer/worker_handle.h"
 
 using tarvel::transfer::AttemptFailure;
+using tarvel::transfer::FindRemoteFile;
 using tarvel::transfer::kStatusDownloading;
 using tarvel::transfer::kStatusGettingFileInfo;
 using tarvel::transfer::kStatusUploading;
 using tarvel::transfer::LocalFileCall;
+using tarvel::transfer::LookLostConnection;
 using tarvel::transfer::RemoteLook;
 using tarvel::transfer::TransferStep;
 
 namespace {
 constexpr DWORD kFindFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 constexpr DWORD kMsPerSecond = 1000;
-
-ULONGLONG FileTimeValue(const FILETIME& time) {
-    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-// Whether the remote file exists, and what its directory entry says: the
-// whole listed size (all 64 bits) for the display, the size of a plain file
-// (a link's size is that of the link) to hold the download to, and when it
-// last changed, where the server says.
-RemoteLook FindRemoteFile(HINTERNET connection, const char* path, DWORD_PTR context) {
-    RemoteLook look;
-    WIN32_FIND_DATAA found{};
-    const tarvel::transfer::ScopedHandle find(FtpFindFirstFileA(connection, path, &found, kFindFlags, context));
-    if (find.Get() == nullptr) {
-        look.error = GetLastError();
-        return look;
-    }
-    look.found = true;
-    look.listedSize = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-    if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-        look.fileSize = look.listedSize;
-    }
-    if (const ULONGLONG modified = FileTimeValue(found.ftLastWriteTime); modified != 0) look.modifiedTime = modified;
-    return look;
-}
-
-// A look that failed on the connection (the server's refusals come as "no
-// such file"; a 421 closing the connection does not) tells nothing about
-// the file: the attempt failed with it.
-bool LookLostConnection(const RemoteLook& look) { return !look.found && look.error != ERROR_NO_MORE_FILES; }
 
 void TraceDecision(const std::string& text) { tarvel::inet::TraceEvent(text); }
 
@@ -112,6 +84,11 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::Attempt() {
     }
     if (auto end = m_attempt.firstLook ? ChooseRestartPoint() : TakeFirstLook()) return *end;
     if (auto end = CancelPoint()) return *end;
+    if (FetchesInPieces()) return FetchInPieces();
+    // Pieces fetched before, the rest over one connection: on from the bytes done from the start.
+    if (m_attempt.piecesFetched) {
+        if (auto end = KeepContiguousPrefix()) return *end;
+    }
     return MoveData();
 }
 
@@ -128,7 +105,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::TakeFirstLook() {
     const RemoteLook look = LookAtRemoteFile();
     if (LookLostConnection(look)) return FailureAt(TransferStep::Open, look.error);
     HoldDownloadTo(look);
-    return std::nullopt;
+    return ContinueKeptPartial();
 }
 
 void CFTPTransferDlg::HoldDownloadTo(const RemoteLook& look) {
@@ -186,6 +163,8 @@ void CFTPTransferDlg::ResetDisplayCounts() {
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::StartOver() {
     m_attempt.startOffset = m_attempt.localEnd = 0;
+    m_attempt.piecesFetched = false;
+    m_attempt.rangesDone.clear();
     ResetDisplayCounts();
     RestartHash();
     if (!m_replacement.IsPending() && m_dwResumeOffset != 0) {
@@ -245,6 +224,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishAttempt() {
         // The data may not have reached the disk: not a complete file.
         return FailureAt(TransferStep::LocalFile, error);
     }
+    ForgetKeptRecord();
     RecordAcceptedList();
     return Finished{FinishKind::CompletedOrCancelled};
 }

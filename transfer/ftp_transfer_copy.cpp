@@ -53,6 +53,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyDownload() {
         Throttle(m_display.throttleStartTicks, m_display.bytesSoFar - m_display.bytesAtThrottleStart);
         m_display.bytesSoFar += dwRead;
         Report();
+        SaveProgressNow();
     } while (!m_bCancelRequested);
     // The server confirmed the end of the data, yet the file does not end where it said.
     if (!m_bCancelRequested && expectedEnd && m_attempt.localEnd != *expectedEnd) {

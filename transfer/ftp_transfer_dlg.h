@@ -14,14 +14,17 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "inet/inet.h"
 #include "platform/ui/afx.h"
 #include "transfer/attempt_failure.h"
 #include "transfer/ftp_transfer_messages.h"
 #include "transfer/package_check.h"
+#include "transfer/partial_download_record.h"
 #include "transfer/replacement_file.h"
 #include "transfer/retry_policy.h"
+#include "transfer/segmented_download.h"
 #include "transfer/transfer_ids.h"
 #include "transfer/transfer_run.h"
 
@@ -211,6 +214,33 @@ private:
     MaybeEnd TakeFirstLook();
     // The restart marker, the open, the copy and the finish.
     RunEnd MoveData();
+    // The pieces of a download over several connections (ftp_transfer_pieces.cpp).
+    bool FetchesInPieces() const;
+    DWORD Connections() const;  // m_dwConnections within 1 to kMostConnections
+    RunEnd FetchInPieces();
+    tarvel::transfer::SegmentedRequest PiecesRequest() const;
+    std::vector<tarvel::transfer::ByteRange> RangesDone() const;
+    // Back to one connection: the file cut where its bytes done from the start end.
+    MaybeEnd KeepContiguousPrefix();
+    RunEnd FinishPieces();
+    MaybeEnd HashWholeFile();
+    // A partial download kept for a later run (ftp_transfer_keep.cpp).
+    CString KeptRecordPath() const;
+    bool RecordNamesThisDownload(const tarvel::transfer::PartialDownloadRecord& record) const;
+    // Takes over the partial file a record beside the target names, kept
+    // for continuing when the record is of this download and may be
+    // trusted, emptied otherwise. FALSE: there is none to take over.
+    bool AdoptKeptPartial();
+    // At the first look: go on from the kept bytes, or start over.
+    MaybeEnd ContinueKeptPartial();
+    bool CanKeepPartial() const;
+    void SaveKeptRecord(const std::vector<tarvel::transfer::ByteRange>& done, bool now);
+    // The record once a second at most: is it time for the next?
+    bool RecordDue() const;
+    void SaveProgressNow();
+    bool KeepsPartialAfter(const RunEnd& end) const;
+    bool KeepPartialDownload();
+    void ForgetKeptRecord();
     void DropConnection();
     // Resume where the local file ends, or start over when the remote file
     // changed, is not known, or cannot be resumed (ASCII).
@@ -291,6 +321,15 @@ private:
     tarvel::transfer::AttemptState m_attempt;
     tarvel::transfer::DisplayCounts m_display;
     std::unique_ptr<tarvel::transfer::PackageCheck> m_check;  // while a download is checked
+    // The record of a kept partial download this run took over, until the
+    // first look decides; whether this run took one over, and wrote one.
+    std::optional<tarvel::transfer::PartialDownloadRecord> m_keptRecord;
+    bool m_bAdoptedKept = false;
+    bool m_bRecordWritten = false;
+    bool m_bRecordTried = false;
+    DWORD m_dwRecordTicks = 0;  // when the record was last written, or tried
+    // Added to the failure shown, when there is one.
+    CString m_strFailureNote;
     // Wakes the worker from a wait between attempts when Cancel is pressed.
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeWorker;

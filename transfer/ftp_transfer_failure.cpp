@@ -18,7 +18,7 @@ void CFTPTransferDlg::FailWithReply(UINT nMessageID, DWORD dwError, const CStrin
 
 void CFTPTransferDlg::FailTransfer(const CString& strText) {
     // The partial download has gone already: EndRun drops it before it fails.
-    m_strFailure = strText;
+    m_strFailure = m_strFailureNote.IsEmpty() ? strText : strText + "\n" + m_strFailureNote;
     PostFinished(FinishKind::DeclinedOrFailed);
 }
 

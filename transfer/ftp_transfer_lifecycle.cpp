@@ -96,6 +96,11 @@ BOOL CFTPTransferDlg::OpenDownloadFile(BOOL bExists, const CFileStatus& status) 
             ShowCodeMessage(kMessageOpenDownloadFile, static_cast<LONG>(ERROR_ACCESS_DENIED));
             return FALSE;
         }
+        // A partial download an earlier run kept for this target is taken over.
+        if (AdoptKeptPartial()) {
+            m_bAdoptedKept = true;
+            return TRUE;
+        }
         const DWORD code = m_replacement.Create(m_strLocalPath, m_fileLocal);
         if (code == ERROR_SUCCESS) return TRUE;
         if (RefusesNewFile(code)) {

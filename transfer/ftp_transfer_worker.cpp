@@ -90,8 +90,17 @@ CFTPTransferDlg::Failed CFTPTransferDlg::FailureAt(TransferStep step, DWORD erro
 void CFTPTransferDlg::EndRun(const RunEnd& end) {
     PutBackCallback();
     // However the run ended short of its end (a checkpoint's Cancel too), a
-    // download's new file does not outlive it, and a resumed one is cut back.
-    if (m_bIsDownload && (m_replacement.IsPending() || m_fileLocal.IsOpen())) DropPartialDownload();
+    // download's new file does not outlive it, and a resumed one is cut back;
+    // only one that failed on its way (not cancelled, not refused) is kept,
+    // with its record, for the next run.
+    if (m_bIsDownload) {
+        if (KeepsPartialAfter(end) && KeepPartialDownload()) {
+            m_strFailureNote.LoadString(tarvel::transfer::kNoteKeptForNextRun);
+        } else {
+            if (m_replacement.IsPending() || m_fileLocal.IsOpen()) DropPartialDownload();
+            ForgetKeptRecord();
+        }
+    }
     if (const auto* failed = std::get_if<Failed>(&end)) {
         const AttemptFailure& failure = failed->failure;
         const DWORD error = failure.error != 0 ? failure.error : GetLastError();

@@ -185,6 +185,42 @@ DWORD ReplacementFile::CopyIntoTarget(CFile& file) {
     return ERROR_SUCCESS;
 }
 
+void ReplacementFile::Keep(CFile& file) {
+    if (!IsPending()) return;
+    file.Abort();
+    m_strPath.Empty();
+}
+
+DWORD ReplacementFile::Adopt(const CString& target, const CString& name, CFile& file) {
+    const auto [folder, targetName] = SplitPath(target);
+    const std::string given = name.GetString();
+    // Only a name Create could have given this target: nothing of another folder.
+    const std::string stem = CutName(targetName, kLongestKeptName) + ".";
+    if (given.find('/') != std::string::npos || given.size() != stem.size() + kTagLength + kSuffix.size() ||
+        given.rfind(stem, 0) != 0 || !given.ends_with(kSuffix)) {
+        return ERROR_INVALID_NAME;
+    }
+    const CString path((folder + given).c_str());
+    struct stat info {};
+    if (::lstat(path, &info) != 0) return SystemErrorFromErrno(errno);
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return ERROR_ACCESS_DENIED;
+    CFileException error;
+    if (!file.Open(path, CFile::modeReadWrite | CFile::shareDenyWrite, &error)) {
+        return static_cast<DWORD>(error.m_lOsError);
+    }
+    // The name may have changed hands between the look and the open.
+    if (!file.IsAt(path)) {
+        file.Abort();
+        return ERROR_ACCESS_DENIED;
+    }
+    m_strTarget = target;
+    m_strPath = path;
+    m_bAway = false;
+    return ERROR_SUCCESS;
+}
+
+CString ReplacementFile::Name() const { return CString(SplitPath(m_strPath).second.c_str()); }
+
 bool ReplacementFile::IsStillOurs(const CFile& file) const { return file.IsOpen() && file.IsAt(m_strPath); }
 
 void ReplacementFile::Discard(CFile& file) {

@@ -43,6 +43,16 @@ public:
     DWORD Commit(CFile& file);
     // Closes `file` and removes it, if its name still names it.
     void Discard(CFile& file);
+    // Closes `file` and leaves the new file where it is, for a later run to
+    // Adopt: neither committed nor removed.
+    void Keep(CFile& file);
+    // Takes over the new file an earlier run made for `target` and kept:
+    // `name` in the target's folder, of the form Create gives, opened into
+    // `file` (others held off as Create does) only when it is a plain file
+    // of this user's and not a link. ERROR_SUCCESS or why not.
+    DWORD Adopt(const CString& target, const CString& name, CFile& file);
+    // The new file's name within its folder.
+    CString Name() const;
 
 private:
     DWORD CreateNamed(const CString& folder, const CString& name, CFile& file);

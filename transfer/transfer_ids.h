@@ -43,6 +43,7 @@ constexpr UINT kStatusDownloading = 118;        // "正在下載檔案"
 constexpr UINT kStatusUploading = 124;          // "檔案上傳中"
 constexpr UINT kStatusCancelling = 134;         // "取消傳遞工作"
 constexpr UINT kStatusCheckingSignature = 145;  // "檢查套件簽章"
+constexpr UINT kStatusContinuing = 160;         // "繼續先前未完成的下載"
 
 // The progress display: the caption, the amounts, the time left and the rate.
 constexpr UINT kPercentCaptionText = 117;      // "已完成  %1%  -  %2"
@@ -104,5 +105,8 @@ constexpr UINT kReasonOtherFolder = 157;  // "套件清單屬於另一個資料�
 // list could not be recorded, "套件已下載，但無法記錄已接受的清單，無法防止日後
 // 收到較舊的清單：\n%1", the state file.
 constexpr UINT kWarningListNotRecorded = 158;
+// The line added to the failure of a download whose partial file is kept:
+// "已保留未完成的部分，下次下載同一個檔案時會從中斷處繼續。".
+constexpr UINT kNoteKeptForNextRun = 161;
 
 }  // namespace tarvel::transfer

@@ -5,27 +5,13 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "platform/kernel/win_types.h"
+#include "transfer/byte_range.h"
+#include "transfer/remote_look.h"
 
 namespace tarvel::transfer {
-
-struct RemoteLook {
-    bool found = false;
-    DWORD error = 0;                        // when not found: why (ERROR_NO_MORE_FILES: no such file)
-    ULONGLONG listedSize = 0;               // the size as listed (a link's is the link's)
-    std::optional<ULONGLONG> fileSize;      // a plain file's own size, to hold a download to
-    std::optional<ULONGLONG> modifiedTime;  // FILETIME units, when the server told
-};
-
-// Whether `now` is known to describe the same remote file as `first`: both
-// plain files (a link's size and time are the link's) of the same size with
-// the same modification time. Without a time from the server it cannot be
-// known: a file rewritten at the same size would pass on size alone.
-inline bool SameRemoteFile(const RemoteLook& first, const RemoteLook& now) {
-    if (!first.found || !now.found || !first.fileSize || !first.modifiedTime) return false;
-    return first.fileSize == now.fileSize && first.modifiedTime == now.modifiedTime;
-}
 
 // Where the attempts of a run stand. Every attempt connects (unless the
 // caller's connection is used), checks the signed list until one attempt
@@ -52,6 +38,13 @@ struct AttemptState {
     bool restartNegotiated = false;
     // Once the server refused a restart marker, later attempts start over.
     bool restartRefused = false;
+    // The download goes over one connection only from now on (the remote
+    // file changed, or the server refused a restart, while in pieces).
+    bool onOneConnection = false;
+    // Pieces were fetched over several connections: rangesDone tells which
+    // bytes the local file holds (localEnd: where those from the start end).
+    bool piecesFetched = false;
+    std::vector<ByteRange> rangesDone;
 };
 
 // The progress display, kept across attempts.

@@ -328,6 +328,37 @@ void CFile::Abort() {
     m_aheadBegin = m_aheadEnd = 0;
 }
 
+void CFile::WriteAt(const void* buffer, UINT count, ULONGLONG offset) const {
+    RequireOpen();
+    const auto* data = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0) ThrowSystemError(ERROR_DISK_FULL);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+UINT CFile::ReadAt(void* buffer, UINT count, ULONGLONG offset) const {
+    RequireOpen();
+    auto* data = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<UINT>(done);
+}
+
 void CFile::WriteThrough(const char* data, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {

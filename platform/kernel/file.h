@@ -111,7 +111,12 @@ public:
     // of space. FALSE where the file system cannot set room aside (nothing
     // is then promised); throws when it can but the disk has not the room.
     BOOL ReserveSpace(ULONGLONG length);
-    ULONGLONG GetLength() const;  // gathered bytes included
+    // Positional I/O at `offset`, leaving the file position alone: several
+    // threads may write disjoint parts of one file at once. Flush (or
+    // nothing written through Write) first; gathered bytes are not seen.
+    void WriteAt(const void* buffer, UINT count, ULONGLONG offset) const;
+    UINT ReadAt(void* buffer, UINT count, ULONGLONG offset) const;  // short only at the end
+    ULONGLONG GetLength() const;                                    // gathered bytes included
     ULONGLONG GetPosition() const;
     void Close();  // writes the gathered bytes, then closes; throws when either fails
     void Abort();  // writes what it can and closes, without throwing

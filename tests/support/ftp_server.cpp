@@ -75,6 +75,9 @@ FtpServer::FtpServer(FtpServerOptions options) : m_options(std::move(options)) {
         args.insert(args.end(), {"--data-timeout", std::to_string(m_options.dataTimeoutSeconds)});
     }
     if (m_options.unbufferedUploads) args.push_back("--unbuffered-uploads");
+    if (m_options.maxConnectionsPerAddress > 0) {
+        args.insert(args.end(), {"--max-cons-per-ip", std::to_string(m_options.maxConnectionsPerAddress)});
+    }
     if (m_options.passivePortFirst != 0) {
         args.insert(args.end(), {"--passive-ports", std::to_string(m_options.passivePortFirst) + "-" +
                                                         std::to_string(m_options.passivePortLast)});

@@ -46,6 +46,9 @@ struct FtpServerOptions {
     // Uploads go to their file piece by piece as they arrive, unbuffered, so
     // that ReadFile shows what the server has received so far.
     bool unbufferedUploads = false;
+    // Control connections one address may hold at once; one more is greeted
+    // with "421 Too many connections from the same IP address." 0: any.
+    int maxConnectionsPerAddress = 0;
 };
 
 class FtpServer {

@@ -113,6 +113,9 @@ def main():
                         help="seconds a data connection may carry nothing before the server drops "
                              "it with 421 (checked that often, so it goes after one to two times "
                              "this); 0: pyftpdlib's default")
+    parser.add_argument("--max-cons-per-ip", type=int, default=0,
+                        help="control connections one address may hold at once (0: any); "
+                             "one more is greeted with 421")
     parser.add_argument("--unbuffered-uploads", action="store_true",
                         help="write each piece of an upload to its file as it arrives, so that "
                              "the file shows what the server has received")
@@ -212,6 +215,7 @@ def main():
     if args.tls_cert and args.data_tls_order != "any":
         order_data_tls(handler, args.data_tls_order)
     server = FTPServer((args.host, 0), handler)
+    server.max_cons_per_ip = args.max_cons_per_ip
     port = server.socket.getsockname()[1]
     if args.port_file:
         with open(args.port_file + ".tmp", "w") as out:

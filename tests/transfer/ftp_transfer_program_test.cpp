@@ -458,5 +458,50 @@ TEST_F(FtpTransferProgramTest, KilledMidTransferLeavesTheUsersFile) {
     EXPECT_TRUE(SameBytes(ReadLocal(Local("killed.bin")), original));
 }
 
+// Killed in the middle of a download over several connections, the program
+// leaves its partial file and the record of the ranges done; the next run
+// with --continue fetches only the rest, says so, and leaves nothing but the
+// file behind it.
+TEST_F(FtpTransferProgramTest, AKilledDownloadIsContinuedByTheNextRun) {
+    FtpServerOptions slow;
+    slow.throttleBytesPerSecond = 1024 * 1024;
+    FtpServer server(slow);
+    const std::string content = Pattern(9 * 1024 * 1024 + 5, 11);
+    server.WriteFile("resumed.zip", content);
+    const std::filesystem::path record = Local("resumed.zip.partial-download-state");
+
+    std::vector<std::string> arguments = UnattendedArguments(server, "resumed.zip");
+    arguments.insert(arguments.begin(), {TARVEL_FTP_TRANSFER_PROGRAM, "--connections", "4"});
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(SpawnQuietly(arguments, server, pid));
+    // Until the record claims some of each of two pieces (its second writing at least).
+    const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+    auto claimsTwoRanges = [&] {
+        const std::string text = ReadLocal(record);
+        const auto first = text.find("\ndone ");
+        return first != std::string::npos && text.find("\ndone ", first + 1) != std::string::npos;
+    };
+    while (!claimsTwoRanges() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    int waitStatus = 0;
+    ::waitpid(pid, &waitStatus, 0);
+    ASSERT_TRUE(claimsTwoRanges()) << ReadLocal(record);
+
+    const ProgramRun run =
+        RunProgram("--unattended --verbose --continue --connections 4 " + Target("resumed.zip", server),
+                   "QT_QPA_PLATFORM=offscreen", server);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Continuing a partial download kept by an earlier run"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Continued a partial download kept from an earlier run."), std::string::npos);
+    // Only what the killed run had not fetched is fetched again.
+    const auto fetching = run.errors.find("Fetching ");
+    ASSERT_NE(fetching, std::string::npos) << run.errors;
+    EXPECT_LT(std::stoull(run.errors.substr(fetching + 9)), content.size());
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("resumed.zip")), content));
+    EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"resumed.zip"});
+}
+
 }  // namespace
 }  // namespace tarvel::test

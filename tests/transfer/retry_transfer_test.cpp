@@ -4,6 +4,7 @@
 // file changed), and gives up at once on failures another attempt cannot mend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -327,7 +328,14 @@ TEST_F(RetryTest, DroppedConnectionsResumeAndFailuresThatLastEndAtOnce) {
             EXPECT_TRUE(driver.BoxTexts().empty()) << driver.BoxTexts().front();
             EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), c.result));
         }
-        EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+        // A download that failed after bytes came keeps them for the next
+        // run, with its record; nothing else is left.
+        std::vector<std::string> names = NamesIn(m_localDir);
+        const auto kept = std::erase_if(names, [](const std::string& name) {
+            return name == "pkg.zip.partial-download-state" || name.ends_with(".partial-download");
+        });
+        EXPECT_TRUE(kept == 0 || (kept == 2 && c.result.empty())) << kept;
+        EXPECT_EQ(names, std::vector<std::string>{"pkg.zip"});
     }
 }
 

@@ -1,0 +1,134 @@
+// A download that survives the run. While a download from byte 0 fills its
+// new file beside the target, a record of it (the server, the account, the
+// remote file as first seen, the ranges done) is kept next to it, written
+// at most about once a second and always after the bytes it claims reached
+// the disk. A run that fails for any reason but Cancel or a refused package
+// leaves both; so does a kill or a power cut. The next run for the same
+// target continues the file when asked and only when the remote file is the
+// one recorded; a record that does not read, names another server or file,
+// or claims more than the file holds is never trusted: that run starts over.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "inet/protocol_trace.h"
+#include "transfer/ftp_transfer_dlg.h"
+#include "transfer/local_file_call.h"
+#include "transfer/transfer_ids.h"
+
+using tarvel::transfer::ByteRange;
+using tarvel::transfer::LocalFileCall;
+using tarvel::transfer::PartialDownloadRecord;
+
+namespace {
+constexpr DWORD kRecordIntervalMs = 1000;
+constexpr const char* kRecordSuffix = ".partial-download-state";
+
+ULONGLONG ContiguousEnd(const std::vector<ByteRange>& ranges) {
+    return !ranges.empty() && ranges.front().begin == 0 ? ranges.front().end : 0;
+}
+}  // namespace
+
+CString CFTPTransferDlg::KeptRecordPath() const { return m_strLocalPath + kRecordSuffix; }
+
+bool CFTPTransferDlg::RecordNamesThisDownload(const PartialDownloadRecord& record) const {
+    return record.host == m_strHost.GetString() && record.port == m_nServerPort &&
+           record.user == m_strAccount.GetString() && record.remotePath == m_strRemotePath.GetString();
+}
+
+bool CFTPTransferDlg::AdoptKeptPartial() {
+    const std::optional<PartialDownloadRecord> record = tarvel::transfer::ReadPartialDownloadRecord(KeptRecordPath());
+    if (!record) return false;
+    if (m_replacement.Adopt(m_strLocalPath, CString(record->partialName.c_str()), m_fileLocal) != ERROR_SUCCESS) {
+        return false;
+    }
+    ULONGLONG length = 0;
+    const DWORD error = LocalFileCall([&] { length = m_fileLocal.GetLength(); });
+    if (error == ERROR_SUCCESS && m_bContinueDownload && RecordNamesThisDownload(*record) &&
+        tarvel::transfer::RecordFitsPartialFile(*record, length)) {
+        m_keptRecord = record;  // whether it continues, the first look tells
+        return true;
+    }
+    // Not to be continued, another download's, or not to be trusted: the
+    // file is reused from byte 0, so that no kept file is left without its record.
+    if (LocalFileCall([this] { m_fileLocal.SetLength(0); }) == ERROR_SUCCESS) return true;
+    m_replacement.Keep(m_fileLocal);
+    return false;
+}
+
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ContinueKeptPartial() {
+    if (!m_keptRecord) return std::nullopt;
+    const PartialDownloadRecord record = *std::exchange(m_keptRecord, std::nullopt);
+    const tarvel::transfer::RemoteLook& look = *m_attempt.firstLook;
+    if (m_bBinaryMode && look.found && look.fileSize == record.fileSize && look.modifiedTime == record.modifiedTime) {
+        m_attempt.piecesFetched = true;
+        m_attempt.rangesDone = record.done;
+        m_attempt.localEnd = ContiguousEnd(record.done);
+        // Its own restart markers from here on, never the caller's.
+        m_attempt.restartNegotiated = true;
+        m_bContinued = TRUE;
+        ShowStatus(tarvel::transfer::kStatusContinuing);
+        tarvel::inet::TraceEvent("Continuing a partial download kept by an earlier run: " +
+                                 std::to_string(tarvel::transfer::BytesDone(record)) + " of " +
+                                 std::to_string(record.fileSize) + " bytes there");
+        return std::nullopt;
+    }
+    tarvel::inet::TraceEvent("Starting over: the kept partial download is of another version of the file");
+    return StartOver();
+}
+
+bool CFTPTransferDlg::CanKeepPartial() const {
+    if (!m_bIsDownload || !m_bBinaryMode || !m_replacement.IsPending() || m_replacement.IsAway()) return false;
+    return m_attempt.firstLook && m_attempt.firstLook->fileSize && m_attempt.firstLook->modifiedTime;
+}
+
+void CFTPTransferDlg::SaveKeptRecord(const std::vector<ByteRange>& done, bool now) {
+    if (!CanKeepPartial() || (!now && !RecordDue())) return;
+    m_bRecordTried = true;
+    m_dwRecordTicks = GetTickCount();
+    // The bytes first, then the record that claims them.
+    if (LocalFileCall([this] { m_fileLocal.FlushToDisk(); }) != ERROR_SUCCESS) return;
+    PartialDownloadRecord record;
+    record.host = m_strHost.GetString();
+    record.port = m_nServerPort;
+    record.user = m_strAccount.GetString();
+    record.remotePath = m_strRemotePath.GetString();
+    record.fileSize = *m_attempt.firstLook->fileSize;
+    record.modifiedTime = *m_attempt.firstLook->modifiedTime;
+    record.done = done;
+    record.partialName = m_replacement.Name().GetString();
+    if (tarvel::transfer::WritePartialDownloadRecord(KeptRecordPath(), record) == ERROR_SUCCESS) {
+        m_bRecordWritten = true;
+    }
+}
+
+bool CFTPTransferDlg::RecordDue() const {
+    return !m_bRecordTried || GetTickCount() - m_dwRecordTicks >= kRecordIntervalMs;
+}
+
+void CFTPTransferDlg::SaveProgressNow() {
+    if (RecordDue()) SaveKeptRecord(RangesDone(), false);
+}
+
+bool CFTPTransferDlg::KeepsPartialAfter(const RunEnd& end) const {
+    // Cancel and a refused package drop it; so does a failure with a text
+    // of its own (a file that is not the length announced), and one of the
+    // local file, whose bytes are not known to be there.
+    const auto* failed = std::get_if<Failed>(&end);
+    return failed != nullptr && failed->failure.step != tarvel::transfer::TransferStep::LocalFile &&
+           !m_bCancelRequested && CanKeepPartial() && !RangesDone().empty();
+}
+
+bool CFTPTransferDlg::KeepPartialDownload() {
+    m_bRecordWritten = false;
+    SaveKeptRecord(RangesDone(), true);
+    if (!m_bRecordWritten) return false;
+    m_replacement.Keep(m_fileLocal);
+    return true;
+}
+
+void CFTPTransferDlg::ForgetKeptRecord() {
+    // Only a record this run wrote, or the one it adopted the file of.
+    if (m_bRecordWritten || m_bAdoptedKept) ::DeleteFileA(KeptRecordPath());
+    m_bRecordWritten = false;
+}
