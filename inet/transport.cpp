@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "inet/error_detail.h"
 #include "inet/inet.h"
@@ -18,6 +19,9 @@ void Transport::Reset() {
     m_fd.Reset();
     m_failed = false;
     m_readWantsWrite = false;
+    m_readDrained = false;
+    m_peerEnded = false;
+    m_heldError = 0;
 }
 
 Transport::Outcome Transport::Classify(int result, int savedErrno, DWORD& error) {
@@ -76,7 +80,12 @@ DWORD Transport::StartTls(TlsContext& context, bool keepSessions, int cancelFd, 
         errno = 0;  // the socket's end shows as SSL_ERROR_SYSCALL with errno still 0
         const int result = SSL_connect(m_ssl.get());
         const int savedErrno = errno;
-        if (result == 1) return 0;
+        if (result == 1) {
+            // The handshake's last flight may still wait in the socket BIO.
+            const DWORD error = FlushTls(cancelFd, deadline);
+            m_failed = error != 0;
+            return error;
+        }
         const int kind = SSL_get_error(m_ssl.get(), result);
         if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
             const Outcome want = kind == SSL_ERROR_WANT_WRITE ? Outcome::WantWrite : Outcome::WantRead;
@@ -120,12 +129,31 @@ DWORD Transport::Send(std::span<const char> bytes, int cancelFd, DWORD timeoutMs
         case Outcome::Failed: return error;
         }
     }
-    return 0;
+    return FlushTls(cancelFd, deadline);
+}
+
+DWORD Transport::FlushTls(int cancelFd, const Deadline& deadline) {
+    BIO* const socket = SSL_get_wbio(m_ssl.get());
+    for (;;) {
+        errno = 0;
+        if (BIO_flush(socket) > 0) return 0;
+        const int savedErrno = errno;
+        if (!BIO_should_retry(socket)) {
+            m_failed = true;
+            return savedErrno != 0 ? ErrorFromSocketErrno(savedErrno) : ERROR_INTERNET_CONNECTION_ABORTED;
+        }
+        if (const DWORD error = WaitFor(Outcome::WantWrite, cancelFd, deadline)) return error;
+    }
+}
+
+void Transport::FlushTlsNow() {
+    BIO* const socket = SSL_get_wbio(m_ssl.get());
+    if (BIO_wpending(socket) > 0) BIO_flush(socket);
 }
 
 DWORD Transport::Receive(std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received) {
-    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    if (!m_ssl) return ReceiveSome(m_fd.Get(), buffer, cancelFd, timeoutMs, received);
+    // A TLS failure held back for this call is reported by TryReceive.
+    if (!m_ssl && !m_failed) return ReceiveSome(m_fd.Get(), buffer, cancelFd, timeoutMs, received);
     received = 0;
     const Deadline deadline(timeoutMs);
     for (;;) {
@@ -140,46 +168,81 @@ DWORD Transport::Receive(std::span<char> buffer, int cancelFd, DWORD timeoutMs, 
 DWORD Transport::TryReceive(std::span<char> buffer, std::size_t& received, bool& ended) {
     received = 0;
     ended = false;
-    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    if (!m_ssl) {
-        const ssize_t got = ::recv(m_fd.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (got > 0) {
-            received = static_cast<std::size_t>(got);
-            return 0;
-        }
-        if (got == 0) {
-            ended = true;
-            return 0;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-        return ErrorFromSocketErrno(errno);
-    }
-    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    ERR_clear_error();
-    const int result = SSL_read_ex(m_ssl.get(), buffer.data(), buffer.size(), &received);
-    const int savedErrno = errno;
-    m_readWantsWrite = false;
-    if (result == 1) return 0;
-    received = 0;
-    DWORD error = 0;
-    switch (Classify(result, savedErrno, error)) {
-    case Outcome::Done:
-    case Outcome::WantRead: return 0;
-    case Outcome::WantWrite: m_readWantsWrite = true; return 0;
-    case Outcome::Closed:
-        // The peer's close_notify is answered with ours, as servers that
-        // sent theirs wait for it (one try, no waiting).
-        ERR_clear_error();
-        SSL_shutdown(m_ssl.get());
-        ERR_clear_error();
+    if (m_heldError != 0) return std::exchange(m_heldError, 0);
+    if (m_peerEnded) {
         ended = true;
         return 0;
-    case Outcome::Failed: break;
     }
-    return error;
+    if (m_failed) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    if (m_ssl) return TryReceiveTls(buffer, received, ended);
+    const ssize_t got = ::recv(m_fd.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got > 0) {
+        received = static_cast<std::size_t>(got);
+        return 0;
+    }
+    if (got == 0) {
+        ended = true;
+        return 0;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return ErrorFromSocketErrno(errno);
 }
 
-bool Transport::HasBuffered() const { return m_ssl && SSL_pending(m_ssl.get()) > 0; }
+DWORD Transport::TryReceiveTls(std::span<char> buffer, std::size_t& received, bool& ended) {
+    m_readWantsWrite = false;
+    m_readDrained = false;
+    // One SSL_read gives one record (16 KiB at most); the records read ahead
+    // are taken too, and the socket asked again, until it has nothing more.
+    while (received < buffer.size()) {
+        ERR_clear_error();
+        errno = 0;
+        std::size_t got = 0;
+        const int result = SSL_read_ex(m_ssl.get(), buffer.data() + received, buffer.size() - received, &got);
+        const int savedErrno = errno;
+        // A read may have written (an answer to the peer's key update).
+        FlushTlsNow();
+        if (result == 1) {
+            received += got;
+            continue;
+        }
+        DWORD error = 0;
+        switch (Classify(result, savedErrno, error)) {
+        case Outcome::Done:
+        case Outcome::WantRead: m_readDrained = true; return 0;
+        case Outcome::WantWrite:
+            m_readWantsWrite = true;
+            m_readDrained = true;
+            return 0;
+        case Outcome::Closed:
+            AnswerCloseNotify();
+            m_peerEnded = received > 0;
+            ended = received == 0;
+            return 0;
+        case Outcome::Failed:
+            if (received == 0) return error;
+            m_heldError = error;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void Transport::AnswerCloseNotify() {
+    // Servers that sent their close_notify wait for ours.
+    ERR_clear_error();
+    SSL_shutdown(m_ssl.get());
+    ERR_clear_error();
+    FlushTlsNow();
+}
+
+bool Transport::HasBuffered() const {
+    if (m_heldError != 0 || m_peerEnded) return true;
+    if (!m_ssl) return false;
+    // After a read that drained the socket, what OpenSSL holds is part of a
+    // record: only the socket can complete it, so the socket is waited for.
+    if (SSL_pending(m_ssl.get()) > 0) return true;
+    return !m_readDrained && (SSL_has_pending(m_ssl.get()) == 1 || BIO_pending(SSL_get_rbio(m_ssl.get())) > 0);
+}
 
 DWORD Transport::EndOutput(int cancelFd, DWORD timeoutMs) {
     if (m_ssl && !m_failed) {
@@ -188,8 +251,13 @@ DWORD Transport::EndOutput(int cancelFd, DWORD timeoutMs) {
             ERR_clear_error();
             const int result = SSL_shutdown(m_ssl.get());
             const int savedErrno = errno;
-            // 0: our close_notify is out; the peer's is not waited for.
-            if (result >= 0) break;
+            // 0: our close_notify is written; the peer's is not waited for.
+            if (result >= 0) {
+                if (const DWORD error = FlushTls(cancelFd, deadline)) {
+                    return error == ERROR_INTERNET_CONNECTION_ABORTED ? ERROR_INTERNET_CONNECTION_RESET : error;
+                }
+                break;
+            }
             DWORD error = 0;
             const Outcome outcome = Classify(result, savedErrno, error);
             if (outcome == Outcome::WantWrite) {
@@ -218,6 +286,7 @@ void Transport::SendNow(std::span<const char> bytes) {
     ERR_clear_error();
     std::size_t written = 0;
     [[maybe_unused]] const int result = SSL_write_ex(m_ssl.get(), bytes.data(), bytes.size(), &written);
+    FlushTlsNow();
     ERR_clear_error();
 }
 

@@ -43,9 +43,14 @@ public:
     // Receives what arrives first (at least one byte, or 0 at the peer's end).
     DWORD Receive(std::span<char> buffer, int cancelFd, DWORD timeoutMs, std::size_t& received);
     // Takes what can be had without waiting: `received` bytes, or `ended` at
-    // the peer's end, or neither when nothing is there yet.
+    // the peer's end, or neither when nothing is there yet. Over TLS it takes
+    // record after record until the buffer is full or the socket has no more;
+    // an end or failure met after some bytes comes with the next call.
     DWORD TryReceive(std::span<char> buffer, std::size_t& received, bool& ended);
-    // Bytes already received and decrypted, which do not make the socket readable.
+    // Whether the next TryReceive has something without the socket: bytes
+    // received and read ahead inside TLS, which do not make the socket
+    // readable, or an end or failure held back for it. Not the tail of a
+    // record whose rest the socket has yet to bring.
     bool HasBuffered() const;
     // What to poll the socket for before the next TryReceive.
     short WaitEvents() const { return m_readWantsWrite ? POLLOUT : POLLIN; }
@@ -67,11 +72,22 @@ private:
     Outcome Classify(int result, int savedErrno, DWORD& error);
     // Waits as an SSL call asked; an error number when the wait did not end ready.
     DWORD WaitFor(Outcome outcome, int cancelFd, const Deadline& deadline) const;
+    DWORD TryReceiveTls(std::span<char> buffer, std::size_t& received, bool& ended);
+    // Sends the records the socket BIO has gathered, waiting for room.
+    DWORD FlushTls(int cancelFd, const Deadline& deadline);
+    // Sends what the socket takes of them at once (records OpenSSL wrote on
+    // its own, an answer to the peer's close_notify): a courtesy.
+    void FlushTlsNow();
+    // The peer's close_notify is answered with ours (one try, no waiting).
+    void AnswerCloseNotify();
 
     UniqueFd m_fd;
     std::unique_ptr<SSL, SslFree> m_ssl;
     bool m_failed = false;          // a fatal TLS error: no close_notify any more
     bool m_readWantsWrite = false;  // the last TLS read waits for room to write
+    bool m_readDrained = false;     // the last TLS read stopped at a socket with nothing more
+    bool m_peerEnded = false;       // TLS: the peer's end came after bytes the caller had yet to take
+    DWORD m_heldError = 0;          // TLS: a failure that came after bytes the caller had yet to take
 };
 
 }  // namespace tarvel::inet
