@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Measures ftp-transfer (CFTPTransferDlg from the command line) against curl
-and lftp on local FTP servers (pyftpdlib, and vsftpd where it can run), and
+and lftp on local FTP servers (pyftpdlib, and vsftpd where it can run), in
+clear and over TLS (explicit FTPS: vsftpd's, else pyftpdlib's), and
 what the dialog shows and how soon it cancels. Run by scripts/bench, which
 installs the packages and builds the programs first.
 
@@ -15,7 +16,7 @@ import sys
 
 from benchlib import children, datafiles, report, scenarios, ui_bench
 from benchlib.rows import GIB, MIB
-from benchlib.servers import Pyftpdlib, Vsftpd
+from benchlib.servers import Pyftpdlib, TlsFiles, Vsftpd
 
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(BENCH_DIR)
@@ -98,6 +99,13 @@ def notes(setup, runs, vsftpd_reason, fixed):
         "into one from a server sending 10 MB/s, where the worker waits on the network; no rate cap in the "
         "dialog, so no throttle pause), timed from the click to DoModal returning.",
     ]
+    lines.append(
+        "FTPS rows: explicit FTPS (AUTH TLS, PROT P) against %s, TLS required for the login and every data "
+        "connection, the server's certificate checked against a test CA made for the run (ftp-transfer --tls "
+        "--ca-file, curl --ssl-reqd --cacert, lftp ftp:ssl-force, ftp:ssl-allow-anonymous, "
+        "ftp:ssl-protect-data and ssl:ca-file); CPU per GiB from the same runs. curl is left out of the active "
+        "FTPS download: curl 7.88 fails it (\"sa_addr inet_ntop() failed with errno 97\") or hangs."
+        % ("vsftpd" if not vsftpd_reason else "pyftpdlib (vsftpd unusable here)"))
     if vsftpd_reason:
         lines.append("vsftpd rows skipped: " + vsftpd_reason + ".")
     return lines
@@ -134,6 +142,14 @@ def run(args, stack):
     else:
         with Vsftpd(data_dir, os.path.join(work, "vsftpd")) as vsftpd:
             own_rows += measure_server(setup, vsftpd)[0]
+
+    tls = TlsFiles(REPO, os.path.join(work, "tls"))
+    if vsftpd_reason:
+        ftps_server = Pyftpdlib(REPO, data_dir, tls)
+    else:
+        ftps_server = Vsftpd(data_dir, os.path.join(work, "vsftpd-ftps"), tls)
+    with ftps_server:
+        own_rows += scenarios.ftps(setup, ftps_server)
 
     records = ui_bench.run(os.path.join(build, "bench", "transfer", "transfer_ui_bench"), data_dir, big, out_dir,
                            args.runs)

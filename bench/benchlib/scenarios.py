@@ -5,7 +5,7 @@ import os
 
 from . import clients, rows
 from .checks import copy_of
-from .clients import PROGRAMS
+from .clients import ACTIVE_FTPS_PROGRAMS, PROGRAMS
 from .interleave import Contender, run_interleaved
 from .stats import fmt_summary
 
@@ -31,7 +31,8 @@ def _download_contenders(setup, server, name, active=False, programs=PROGRAMS, r
     contenders = []
     for program in programs:
         local = os.path.join(setup.out_dir, "%s%s-%s" % (program, tag, name))
-        args = clients.download(program, setup.ftp_transfer, server.port, "/" + name, local, active, rate)
+        args = clients.download(program, setup.ftp_transfer, server.port, "/" + name, local, active, rate,
+                                server.ca_file)
         env = clients.offscreen_env() if program == "ftp-transfer" else None
         contenders.append(Contender(program, args, local, env, copy_of(setup.path(name))))
     return contenders
@@ -42,11 +43,27 @@ def downloads(setup, server, active):
     mode = "active" if active else "passive"
     label = "download %s, %s, %s" % (_size_label(setup.size(setup.big)), server.name, mode)
     print("- " + label, flush=True)
-    results = _measure(setup, _download_contenders(setup, server, setup.big, active), label)
+    programs = ACTIVE_FTPS_PROGRAMS if active and server.ca_file else PROGRAMS
+    results = _measure(setup, _download_contenders(setup, server, setup.big, active, programs), label)
     return rows.throughput_row(label, results, setup.size(setup.big)), results
 
 
 def uploads(setup, server):
+    return _upload(setup, server)[0]
+
+
+def ftps(setup, server):
+    """Over TLS (`server` has a CA file): the passive and active downloads and the
+    upload of the big file, each with its throughput and its CPU per GiB."""
+    size, result_rows = setup.size(setup.big), []
+    for label, (row, results) in (("download passive", downloads(setup, server, False)),
+                                  ("download active", downloads(setup, server, True)),
+                                  ("upload", _upload(setup, server))):
+        result_rows += [row, rows.cpu_row("CPU (user+sys) per GiB, %s, %s" % (label, server.name), results, size)]
+    return result_rows
+
+
+def _upload(setup, server):
     label = "upload %s, %s, passive" % (_size_label(setup.size(setup.big)), server.name)
     print("- " + label, flush=True)
     remote_dir = os.path.join(server.root, server.upload_dir)
@@ -54,11 +71,12 @@ def uploads(setup, server):
     for program in PROGRAMS:
         remote = "/%s/%s-upload.bin" % (server.upload_dir, program)
         stored = os.path.join(remote_dir, os.path.basename(remote))
-        args = clients.upload(program, setup.ftp_transfer, server.port, setup.path(setup.big), remote)
+        args = clients.upload(program, setup.ftp_transfer, server.port, setup.path(setup.big), remote,
+                              server.ca_file)
         env = clients.offscreen_env() if program == "ftp-transfer" else None
         contenders.append(Contender(program, args, stored, env, copy_of(setup.path(setup.big))))
     results = _measure(setup, contenders, label)
-    return rows.throughput_row(label, results, setup.size(setup.big))
+    return rows.throughput_row(label, results, setup.size(setup.big)), results
 
 
 def cpu_and_memory(setup, server, big_results):

@@ -37,9 +37,13 @@ class _Server:
     name = "?"
     upload_dir = "up"
 
-    def __init__(self):
+    def __init__(self, tls=None):
         self.proc = None
         self.port = None
+        self.tls = tls        # TlsFiles: explicit FTPS only, on control and data connections
+        self.ca_file = tls.ca_file if tls else None
+        if tls:
+            self.name += " FTPS"
 
     def __exit__(self, *exc):
         self.stop()
@@ -58,19 +62,34 @@ class _Server:
             self.proc.wait()
 
 
+class TlsFiles:
+    """The test CA and a server certificate for 127.0.0.1 by it, made by
+    tests/support/tls_certificates.py in `directory` (made again every run)."""
+
+    def __init__(self, repo, directory):
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+        subprocess.run(["/usr/bin/python3", os.path.join(repo, "tests", "support", "tls_certificates.py"),
+                        directory], check=True, stdout=subprocess.DEVNULL)
+        self.ca_file = os.path.join(directory, "ca.pem")
+        self.server_pem = os.path.join(directory, "good.pem")  # certificate and key
+
+
 class Pyftpdlib(_Server):
-    """tests/support/ftp_server.py: anonymous with write access; sends with sendfile."""
+    """tests/support/ftp_server.py: anonymous with write access; sends with
+    sendfile (in clear; through pyOpenSSL over TLS)."""
     name = "pyftpdlib"
 
-    def __init__(self, repo, root):
-        super().__init__()
+    def __init__(self, repo, root, tls=None):
+        super().__init__(tls)
         self.script = os.path.join(repo, "tests", "support", "ftp_server.py")
         self.root = root
 
     def __enter__(self):
         os.makedirs(os.path.join(self.root, self.upload_dir), exist_ok=True)
+        tls = ["--tls-cert", self.tls.server_pem] if self.tls else []
         self.proc = subprocess.Popen(
-            ["/usr/bin/python3", self.script, "--root", self.root, "--anonymous"],
+            ["/usr/bin/python3", self.script, "--root", self.root, "--anonymous"] + tls,
             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, start_new_session=True, text=True)
         try:
             line = self.proc.stdout.readline().split()
@@ -88,8 +107,8 @@ class Vsftpd(_Server):
     name = "vsftpd"
     upload_dir = "pub"  # vsftpd wants the anonymous root itself not writable
 
-    def __init__(self, root, work_dir):
-        super().__init__()
+    def __init__(self, root, work_dir, tls=None):
+        super().__init__(tls)
         self.root = root
         self.work_dir = work_dir
 
@@ -139,5 +158,14 @@ class Vsftpd(_Server):
             "vsftpd_log_file": os.path.join(self.work_dir, "vsftpd.log"),
             "secure_chroot_dir": os.path.join(self.work_dir, "empty"),
         }
+        if self.tls:
+            # TLS required for the login and every data connection; the data
+            # connections must resume the control connection's session
+            # (require_ssl_reuse, on by default).
+            settings.update({
+                "ssl_enable": "YES", "allow_anon_ssl": "YES", "force_anon_logins_ssl": "YES",
+                "force_anon_data_ssl": "YES", "rsa_cert_file": self.tls.server_pem,
+                "rsa_private_key_file": self.tls.server_pem, "ssl_ciphers": "HIGH",
+            })
         return "".join("%s=%s\n" % item for item in settings.items())
 
