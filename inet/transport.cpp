@@ -199,14 +199,16 @@ DWORD Transport::TryReceiveTls(std::span<char> buffer, std::size_t& received, bo
         std::size_t got = 0;
         const int result = SSL_read_ex(m_ssl.get(), buffer.data() + received, buffer.size() - received, &got);
         const int savedErrno = errno;
-        // A read may have written (an answer to the peer's key update).
+        DWORD error = 0;
+        const Outcome outcome = result == 1 ? Outcome::Done : Classify(result, savedErrno, error);
+        // A read may have written (an answer to the peer's key update). Only
+        // after Classify: a flush clears the retry flags SSL_get_error reads.
         FlushTlsNow();
         if (result == 1) {
             received += got;
             continue;
         }
-        DWORD error = 0;
-        switch (Classify(result, savedErrno, error)) {
+        switch (outcome) {
         case Outcome::Done:
         case Outcome::WantRead: m_readDrained = true; return 0;
         case Outcome::WantWrite:
