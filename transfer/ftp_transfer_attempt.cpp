@@ -162,6 +162,7 @@ void CFTPTransferDlg::ResetDisplayCounts() {
 }
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::StartOver() {
+    m_recordSaver.Drain();  // none claims bytes about to be cut
     m_attempt.startOffset = m_attempt.localEnd = 0;
     m_attempt.piecesFetched = false;
     m_attempt.rangesDone.clear();
@@ -230,6 +231,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishAttempt() {
 }
 
 DWORD CFTPTransferDlg::FinishLocalFile() {
+    m_recordSaver.Drain();  // the file is closed or renamed below
     // The file holds exactly the bytes counted, or it is not the download.
     ULONGLONG length = 0;
     if (const DWORD error = LocalFileCall([&] { length = m_fileLocal.GetLength(); }); error != ERROR_SUCCESS) {

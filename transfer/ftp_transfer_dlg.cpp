@@ -29,7 +29,10 @@ CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
       m_bCallerHandles(FALSE),
       m_dwConnectError(0) {}
 
-CFTPTransferDlg::~CFTPTransferDlg() { m_replacement.Discard(m_fileLocal); }
+CFTPTransferDlg::~CFTPTransferDlg() {
+    m_recordSaver.Drain();
+    m_replacement.Discard(m_fileLocal);
+}
 
 void CFTPTransferDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);

@@ -20,6 +20,7 @@
 #include "platform/ui/afx.h"
 #include "transfer/attempt_failure.h"
 #include "transfer/ftp_transfer_messages.h"
+#include "transfer/kept_record_saver.h"
 #include "transfer/package_check.h"
 #include "transfer/partial_download_record.h"
 #include "transfer/replacement_file.h"
@@ -223,7 +224,8 @@ private:
     // Back to one connection: the file cut where its bytes done from the start end.
     MaybeEnd KeepContiguousPrefix();
     RunEnd FinishPieces();
-    MaybeEnd HashWholeFile();
+    // The hash taken anew over the file's first `end` bytes, in order.
+    MaybeEnd HashFileUpTo(ULONGLONG end);
     // A partial download kept for a later run (ftp_transfer_keep.cpp).
     CString KeptRecordPath() const;
     bool RecordNamesThisDownload(const tarvel::transfer::PartialDownloadRecord& record) const;
@@ -239,6 +241,7 @@ private:
     bool RecordDue() const;
     void SaveProgressNow();
     bool KeepsPartialAfter(const RunEnd& end) const;
+    bool KeepsAdoptedUnlooked(const RunEnd& end) const;
     bool KeepPartialDownload();
     void ForgetKeptRecord();
     void DropConnection();
@@ -325,9 +328,12 @@ private:
     // first look decides; whether this run took one over, and wrote one.
     std::optional<tarvel::transfer::PartialDownloadRecord> m_keptRecord;
     bool m_bAdoptedKept = false;
-    bool m_bRecordWritten = false;
+    bool m_bRecordWritten = false;  // a record of this run's may be there
     bool m_bRecordTried = false;
     DWORD m_dwRecordTicks = 0;  // when the record was last written, or tried
+    // Writes the record off this thread; drained before the file is closed,
+    // cut or renamed.
+    tarvel::transfer::KeptRecordSaver m_recordSaver;
     // Added to the failure shown, when there is one.
     CString m_strFailureNote;
     // Wakes the worker from a wait between attempts when Cancel is pressed.

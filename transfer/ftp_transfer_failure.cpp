@@ -23,6 +23,8 @@ void CFTPTransferDlg::FailTransfer(const CString& strText) {
 }
 
 void CFTPTransferDlg::DropPartialDownload() {
+    // No record is written for a file about to go.
+    m_recordSaver.Drain();
     if (m_replacement.IsPending()) {
         // Only the new file goes; the target was never touched.
         m_replacement.Discard(m_fileLocal);
@@ -57,6 +59,7 @@ void CFTPTransferDlg::EndRunAfterException() noexcept {
         PutBackCallback();
     } catch (...) {}
     try {
+        m_recordSaver.Drain();
         if (m_bIsDownload) DropPartialDownload();
     } catch (...) {}
     try {

@@ -8,10 +8,12 @@
 // one recorded; a record that does not read, names another server or file,
 // or claims more than the file holds is never trusted: that run starts over.
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "inet/protocol_trace.h"
+#include "platform/kernel/string_table.h"
 #include "transfer/ftp_transfer_dlg.h"
 #include "transfer/local_file_call.h"
 #include "transfer/transfer_ids.h"
@@ -50,7 +52,9 @@ bool CFTPTransferDlg::AdoptKeptPartial() {
         return true;
     }
     // Not to be continued, another download's, or not to be trusted: the
-    // file is reused from byte 0, so that no kept file is left without its record.
+    // file is reused from byte 0, and its record goes before a byte is
+    // written, so that it never vouches for bytes of another download.
+    ::DeleteFileA(KeptRecordPath());
     if (LocalFileCall([this] { m_fileLocal.SetLength(0); }) == ERROR_SUCCESS) return true;
     m_replacement.Keep(m_fileLocal);
     return false;
@@ -68,12 +72,15 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ContinueKeptPartial() {
         m_attempt.restartNegotiated = true;
         m_bContinued = TRUE;
         ShowStatus(tarvel::transfer::kStatusContinuing);
+        // Where the user sees it, until the first estimate of the time left takes its place.
+        ::SetWindowTextA(m_wndTimeLeftText.GetSafeHwnd(), tarvel::FindString(tarvel::transfer::kStatusContinuing));
         tarvel::inet::TraceEvent("Continuing a partial download kept by an earlier run: " +
                                  std::to_string(tarvel::transfer::BytesDone(record)) + " of " +
                                  std::to_string(record.fileSize) + " bytes there");
         return std::nullopt;
     }
     tarvel::inet::TraceEvent("Starting over: the kept partial download is of another version of the file");
+    ::DeleteFileA(KeptRecordPath());
     return StartOver();
 }
 
@@ -86,8 +93,9 @@ void CFTPTransferDlg::SaveKeptRecord(const std::vector<ByteRange>& done, bool no
     if (!CanKeepPartial() || (!now && !RecordDue())) return;
     m_bRecordTried = true;
     m_dwRecordTicks = GetTickCount();
-    // The bytes first, then the record that claims them.
-    if (LocalFileCall([this] { m_fileLocal.FlushToDisk(); }) != ERROR_SUCCESS) return;
+    // What the file gathered goes to the system now; the saver waits for the
+    // disk to have it before it writes the record that claims it.
+    if (LocalFileCall([this] { m_fileLocal.Flush(); }) != ERROR_SUCCESS) return;
     PartialDownloadRecord record;
     record.host = m_strHost.GetString();
     record.port = m_nServerPort;
@@ -97,9 +105,8 @@ void CFTPTransferDlg::SaveKeptRecord(const std::vector<ByteRange>& done, bool no
     record.modifiedTime = *m_attempt.firstLook->modifiedTime;
     record.done = done;
     record.partialName = m_replacement.Name().GetString();
-    if (tarvel::transfer::WritePartialDownloadRecord(KeptRecordPath(), record) == ERROR_SUCCESS) {
-        m_bRecordWritten = true;
-    }
+    m_recordSaver.Post(KeptRecordPath(), std::move(record), m_fileLocal);
+    m_bRecordWritten = true;  // one may be there from now on
 }
 
 bool CFTPTransferDlg::RecordDue() const {
@@ -119,15 +126,22 @@ bool CFTPTransferDlg::KeepsPartialAfter(const RunEnd& end) const {
            !m_bCancelRequested && CanKeepPartial() && !RangesDone().empty();
 }
 
+bool CFTPTransferDlg::KeepsAdoptedUnlooked(const RunEnd& end) const {
+    // Taken over, but the run failed before it could look at the remote
+    // file: the kept file and its record stay as they were for a later run.
+    const auto* failed = std::get_if<Failed>(&end);
+    return failed != nullptr && !m_bCancelRequested && m_keptRecord.has_value() && m_replacement.IsPending();
+}
+
 bool CFTPTransferDlg::KeepPartialDownload() {
-    m_bRecordWritten = false;
     SaveKeptRecord(RangesDone(), true);
-    if (!m_bRecordWritten) return false;
+    if (!m_bRecordWritten || !m_recordSaver.Drain()) return false;
     m_replacement.Keep(m_fileLocal);
     return true;
 }
 
 void CFTPTransferDlg::ForgetKeptRecord() {
+    m_recordSaver.Drain();
     // Only a record this run wrote, or the one it adopted the file of.
     if (m_bRecordWritten || m_bAdoptedKept) ::DeleteFileA(KeptRecordPath());
     m_bRecordWritten = false;

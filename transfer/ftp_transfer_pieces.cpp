@@ -120,6 +120,7 @@ tarvel::transfer::SegmentedRequest CFTPTransferDlg::PiecesRequest() const {
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::KeepContiguousPrefix() {
     // One connection writes on from where the bytes done from the start end.
+    m_recordSaver.Drain();  // none claims bytes about to be cut
     m_attempt.piecesFetched = false;
     m_attempt.rangesDone.clear();
     const DWORD error = LocalFileCall([this] {
@@ -128,26 +129,28 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::KeepContiguousPrefix() {
     });
     if (error != ERROR_SUCCESS) return FailureAt(TransferStep::LocalFile, error);
     m_attempt.startOffset = m_attempt.localEnd;
-    return std::nullopt;
+    // What one connection adds is hashed as it comes, after these bytes.
+    return HashFileUpTo(m_attempt.localEnd);
 }
 
 CFTPTransferDlg::RunEnd CFTPTransferDlg::FinishPieces() {
     m_attempt.localEnd = *m_attempt.firstLook->fileSize;
     m_attempt.piecesFetched = false;
     m_attempt.rangesDone.clear();
-    if (auto end = HashWholeFile()) return *end;
+    if (auto end = HashFileUpTo(m_attempt.localEnd)) return *end;
     return FinishAttempt();
 }
 
-CFTPTransferDlg::MaybeEnd CFTPTransferDlg::HashWholeFile() {
+CFTPTransferDlg::MaybeEnd CFTPTransferDlg::HashFileUpTo(ULONGLONG fileEnd) {
     if (!m_check) return std::nullopt;
     // The pieces came in any order: the digest is taken over the file as it
-    // now lies, in order, before it takes the target's name.
+    // now lies, in order (before it takes the target's name, or before one
+    // connection adds the rest).
     RestartHash();
     std::vector<BYTE> buffer(kHashChunk);
-    for (ULONGLONG offset = 0; offset < m_attempt.localEnd;) {
+    for (ULONGLONG offset = 0; offset < fileEnd;) {
         if (auto end = CancelPoint()) return end;
-        const UINT want = static_cast<UINT>(std::min<ULONGLONG>(kHashChunk, m_attempt.localEnd - offset));
+        const UINT want = static_cast<UINT>(std::min<ULONGLONG>(kHashChunk, fileEnd - offset));
         UINT got = 0;
         DWORD error = LocalFileCall([&] { got = m_fileLocal.ReadAt(buffer.data(), want, offset); });
         if (error == ERROR_SUCCESS && got != want) error = ERROR_HANDLE_EOF;

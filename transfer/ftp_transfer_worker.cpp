@@ -94,7 +94,10 @@ void CFTPTransferDlg::EndRun(const RunEnd& end) {
     // only one that failed on its way (not cancelled, not refused) is kept,
     // with its record, for the next run.
     if (m_bIsDownload) {
-        if (KeepsPartialAfter(end) && KeepPartialDownload()) {
+        if (KeepsAdoptedUnlooked(end)) {
+            m_replacement.Keep(m_fileLocal);
+            m_strFailureNote.LoadString(tarvel::transfer::kNoteKeptForNextRun);
+        } else if (KeepsPartialAfter(end) && KeepPartialDownload()) {
             m_strFailureNote.LoadString(tarvel::transfer::kNoteKeptForNextRun);
         } else {
             if (m_replacement.IsPending() || m_fileLocal.IsOpen()) DropPartialDownload();

@@ -203,7 +203,10 @@ DWORD ReplacementFile::Adopt(const CString& target, const CString& name, CFile& 
     const CString path((folder + given).c_str());
     struct stat info {};
     if (::lstat(path, &info) != 0) return SystemErrorFromErrno(errno);
-    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return ERROR_ACCESS_DENIED;
+    // Bytes another user could have changed are not taken as the download's.
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return ERROR_ACCESS_DENIED;
+    }
     CFileException error;
     if (!file.Open(path, CFile::modeReadWrite | CFile::shareDenyWrite, &error)) {
         return static_cast<DWORD>(error.m_lOsError);

@@ -64,8 +64,10 @@ public:
     Fetcher(SegmentedDownload& run, std::size_t index, HINTERNET connection)
         : m_run(run),
           m_index(index),
-          m_connection(connection),
-          m_counter(run.m_request.retries, run.m_request.retryPolicy, 0) {}
+          m_connection(run.m_connections[index]),
+          m_counter(run.m_request.retries, run.m_request.retryPolicy, 0) {
+        m_connection = connection;
+    }
     ~Fetcher() { DropConnection(); }
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
@@ -87,9 +89,10 @@ private:
 
     SegmentedDownload& m_run;
     const std::size_t m_index;
-    HINTERNET m_connection;
+    std::atomic<HINTERNET>& m_connection;  // in the run's slots, where Stop reaches it
     RetryCounter m_counter;
     DWORD m_refusals = 0;
+    ULONGLONG m_written = 0;  // by this connection: its own progress counts for its retries
 };
 
 std::optional<SegmentedResult> SegmentedDownload::Fetcher::Work() {
@@ -109,6 +112,7 @@ std::optional<SegmentedResult> SegmentedDownload::Fetcher::Work() {
         }
         DropConnection();
         const AttemptFailure& why = failure->failure;
+        const bool lookRefused = why.step == TransferStep::Open && why.error == ERROR_NO_MORE_FILES;
         if (SlotRefused(why)) {
             if (++m_refusals > kMostSlotRetries) {
                 Trace(m_index, "refused (" + Summary(why) + "): the run goes on without it");
@@ -119,12 +123,12 @@ std::optional<SegmentedResult> SegmentedDownload::Fetcher::Work() {
             if (!m_run.Pause(kRefusedSlotWaitMs)) return std::nullopt;
             continue;
         }
-        if (!IsTransient(why)) {
+        if (!IsTransient(why) && !lookRefused) {
             Trace(m_index, "failed (" + Summary(why) + "): ending the download");
             m_run.Stop(*failure);
             return std::nullopt;
         }
-        const std::optional<DWORD> wait = m_counter.AfterFailure(m_run.BytesDone(), GetTickCount());
+        const std::optional<DWORD> wait = m_counter.AfterFailure(m_written, GetTickCount());
         if (!wait) {
             Trace(m_index, "failed (" + Summary(why) + "): no attempts left, the run goes on without it");
             return failure;
@@ -166,8 +170,11 @@ std::optional<SegmentedResult> SegmentedDownload::Fetcher::Fetch(PieceId piece) 
     }
     // Every piece is held to the file first seen: no bytes of another version.
     const RemoteLook look = FindRemoteFile(m_connection, m_run.m_request.remotePath.c_str(), 0);
-    if (LookLostConnection(look)) {
-        failure = FailedAt(TransferStep::Open, look.error);
+    if (!look.found) {
+        // A look refused now ("not now", a data connection that failed) is
+        // this connection's trouble; a file really gone ends the run at RETR.
+        failure = SegmentedResult{SegmentedOutcome::Failed,
+                                  AttemptFailure{TransferStep::Open, look.error, CString(), false}, CString()};
     } else if (!SameRemoteFile(m_run.m_request.firstLook, look)) {
         Trace(m_index, "the remote file changed");
         failure = Ending(SegmentedOutcome::Changed);
@@ -175,8 +182,12 @@ std::optional<SegmentedResult> SegmentedDownload::Fetcher::Fetch(PieceId piece) 
         failure = BeginAt(position);
     }
     if (!failure) {
-        HINTERNET file = FtpOpenFileA(m_connection, m_run.m_request.remotePath.c_str(), GENERIC_READ, kOpenFlags, 0);
-        if (file == nullptr) {
+        HINTERNET file = m_run.Stopped() ? nullptr
+                                         : FtpOpenFileA(m_connection, m_run.m_request.remotePath.c_str(), GENERIC_READ,
+                                                        kOpenFlags, 0);
+        if (m_run.Stopped()) {
+            if (file != nullptr) InternetCloseHandle(file);
+        } else if (file == nullptr) {
             failure = FailedAt(TransferStep::Open, GetLastError());
         } else {
             m_run.m_openFiles[m_index] = file;
@@ -245,17 +256,16 @@ std::optional<SegmentedResult> SegmentedDownload::Fetcher::Copy(PieceId piece, H
             m_run.m_plan.Advance(piece, got);
             complete = m_run.m_plan.Complete();
         }
-        // Connections waiting for a slot or a retry need not wait any longer.
-        if (complete) m_run.m_changed.notify_all();
+        // The others need not wait any longer, whatever they wait on.
+        if (complete) m_run.Stop(Ending(SegmentedOutcome::Complete));
         m_run.m_fetched += got;
+        m_written += got;
         m_run.Throttle();
     }
     return std::nullopt;
 }
 
-void SegmentedDownload::Fetcher::DropConnection() {
-    if (m_connection != nullptr) InternetCloseHandle(std::exchange(m_connection, nullptr));
-}
+void SegmentedDownload::Fetcher::DropConnection() { CloseHandleIn(m_connection); }
 
 SegmentedDownload::SegmentedDownload(SegmentedRequest request, HINTERNET firstConnection, RangePlan& plan, CFile& file,
                                      const std::atomic<BOOL>& cancel)
@@ -264,7 +274,13 @@ SegmentedDownload::SegmentedDownload(SegmentedRequest request, HINTERNET firstCo
       m_plan(plan),
       m_file(file),
       m_cancel(cancel),
-      m_openFiles(std::clamp<DWORD>(m_request.connections, 1, kMostConnections)) {}
+      m_openFiles(std::clamp<DWORD>(m_request.connections, 1, kMostConnections)),
+      m_connections(m_openFiles.size()) {}
+
+SegmentedDownload::~SegmentedDownload() {
+    // Never handed to a fetcher (Run not reached): still ours to close.
+    if (m_firstConnection != nullptr) InternetCloseHandle(m_firstConnection);
+}
 
 SegmentedResult SegmentedDownload::Run(const std::function<void()>& tick) {
     m_startTicks = GetTickCount();
@@ -322,8 +338,9 @@ void SegmentedDownload::Stop(SegmentedResult result) {
         m_stopped = true;
     }
     m_changed.notify_all();
-    // Reads blocked on a data connection wake at once.
+    // Calls blocked on a data or control connection wake at once.
     for (std::atomic<HINTERNET>& file : m_openFiles) CloseHandleIn(file);
+    for (std::atomic<HINTERNET>& connection : m_connections) CloseHandleIn(connection);
 }
 
 bool SegmentedDownload::Pause(DWORD ms) {

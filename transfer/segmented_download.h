@@ -73,6 +73,7 @@ public:
     // closes it. `file` is written with WriteAt only; `cancel` is the user's.
     SegmentedDownload(SegmentedRequest request, HINTERNET firstConnection, RangePlan& plan, CFile& file,
                       const std::atomic<BOOL>& cancel);
+    ~SegmentedDownload();
     SegmentedDownload(const SegmentedDownload&) = delete;
     SegmentedDownload& operator=(const SegmentedDownload&) = delete;
 
@@ -90,7 +91,8 @@ private:
     class Fetcher;
     friend class Fetcher;
 
-    // Ends the run for every connection with `result`, unless it ended already.
+    // Ends the run for every connection with `result`, unless it ended
+    // already; a complete plan ends it too, so that no connection waits on.
     void Stop(SegmentedResult result);
     bool Stopped() const { return m_stopped.load() || m_cancel.load(); }
     // Waits `ms`, or less when the run stops or the plan is complete; FALSE when either.
@@ -110,7 +112,9 @@ private:
     std::condition_variable m_changed;
     std::atomic<bool> m_stopped{false};
     std::atomic<ULONGLONG> m_fetched{0};
-    std::vector<std::atomic<HINTERNET>> m_openFiles;  // each fetcher's, closed by Stop to wake its read
+    // Each fetcher's data and control handles, closed by Stop to wake what waits on them.
+    std::vector<std::atomic<HINTERNET>> m_openFiles;
+    std::vector<std::atomic<HINTERNET>> m_connections;
     std::optional<SegmentedResult> m_stop;
     std::optional<SegmentedResult> m_lastFailure;
     DWORD m_running = 0;

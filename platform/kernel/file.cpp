@@ -232,6 +232,11 @@ void CFile::FlushToDisk() {
     if (::fsync(m_fd) != 0) ThrowOsError(errno);
 }
 
+void CFile::SyncData() const {
+    RequireOpen();
+    if (::fdatasync(m_fd) != 0) ThrowOsError(errno);
+}
+
 BOOL CFile::ReserveSpace(ULONGLONG length) {
     RequireWriteAccess();
     if (length > static_cast<ULONGLONG>(INT64_MAX)) ThrowSystemError(ERROR_INVALID_PARAMETER);

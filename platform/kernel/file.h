@@ -106,6 +106,9 @@ public:
     void Write(const void* buffer, UINT count);
     void Flush();        // writes the gathered bytes
     void FlushToDisk();  // writes the gathered bytes and waits until the disk has them
+    // Waits until the disk has the bytes written so far (not those still
+    // gathered); another thread may call it while this one writes.
+    void SyncData() const;
     // Sets aside room on the disk for `length` bytes from the start, its
     // length and bytes unchanged, so that writing them later cannot run out
     // of space. FALSE where the file system cannot set room aside (nothing

@@ -11,8 +11,6 @@
 
 #include "tests/transfer/transfer_fixture.h"
 #include "transfer/partial_download_record.h"
-#include "transfer/remote_look.h"
-#include "transfer/worker_handle.h"
 
 namespace tarvel::test {
 namespace {
@@ -24,15 +22,7 @@ constexpr const char* kPartialName = "pkg.zip.abc123.partial-download";
 
 class KeptDownloadTest : public TransferTest {
 protected:
-    // What the server's directory entry says of `name`, as a download's first look sees it.
-    static tarvel::transfer::RemoteLook Look(const std::string& name) {
-        const tarvel::transfer::ScopedHandle session(
-            InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-        const tarvel::transfer::ScopedHandle connection(
-            InternetConnectA(session.Get(), Server().host().c_str(), Server().port(), Server().user().c_str(),
-                             Server().password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
-        return tarvel::transfer::FindRemoteFile(connection.Get(), ("/" + name).c_str(), 0);
-    }
+    static tarvel::transfer::RemoteLook Look(const std::string& name) { return LookAt(Server(), "/" + name); }
     // A record of this download of pkg.zip, as a run that ended early writes it.
     PartialDownloadRecord RecordOf(const tarvel::transfer::RemoteLook& look) const {
         PartialDownloadRecord record;

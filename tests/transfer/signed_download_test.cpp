@@ -154,11 +154,14 @@ protected:
         dialog.m_strRemotePath = remote.c_str();
         dialog.m_bAskBeforeReplace = FALSE;
         dialog.m_dwResumeOffset = resumeOffset;
+        dialog.m_dwConnections = m_connections;
+        dialog.m_bContinueDownload = TRUE;
         dialog.m_strTrustedKeys = keys.c_str();
         dialog.m_strVerifyStateFolder = (stateFolder.empty() ? m_state->Path() : stateFolder).c_str();
         m_driver = DialogDriver();
         const INT_PTR result = m_driver.Run(dialog);
         m_warning = dialog.m_strWarning.GetString();
+        m_continued = dialog.m_bContinued != FALSE;
         return result;
     }
 
@@ -169,6 +172,8 @@ protected:
     std::unique_ptr<TempFolder> m_state;
     int m_folders = 0;
     std::string m_warning;
+    DWORD m_connections = 1;
+    bool m_continued = false;
 };
 
 struct RefusalCase {
@@ -441,6 +446,30 @@ TEST_F(SignedDownloadTest, AResumedDownloadIsCheckedWithItsPrefix) {
     EXPECT_EQ(m_driver.BoxTexts()[0], kCheckFailed + "下載的檔案內容與簽署的清單不符。");
     EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), corrupted));
     EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+}
+
+// Bytes that came out of order (over several connections, or kept by an
+// earlier run and continued over one) are checked as the file lies, in order.
+TEST_F(SignedDownloadTest, PiecesAndKeptBytesAreCheckedInOrder) {
+    constexpr ULONGLONG kMiB = 1024 * 1024;
+    const std::string package = Pattern(9 * kMiB + 3, 65);
+    const std::string remote = Publish({package});
+    m_connections = 4;
+    EXPECT_EQ(Download(remote, PublisherKey()), IDOK);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+
+    m_connections = 1;
+    const std::vector<std::vector<tarvel::transfer::ByteRange>> kept = {{{0, 2 * kMiB}},
+                                                                        {{0, kMiB}, {3 * kMiB, 4 * kMiB}}};
+    for (const auto& done : kept) {
+        std::filesystem::remove(Local("pkg.zip"));
+        ASSERT_NO_FATAL_FAILURE(KeepPartialDownload(Server(), remote, Local("pkg.zip"), package, done));
+        EXPECT_EQ(Download(remote, PublisherKey()), IDOK) << done.size();
+        EXPECT_TRUE(m_continued);
+        EXPECT_TRUE(m_driver.BoxTexts().empty()) << m_driver.BoxTexts().front();
+        EXPECT_TRUE(SameBytes(ReadLocal(Local("pkg.zip")), package));
+        EXPECT_EQ(NamesIn(m_localDir), std::vector<std::string>{"pkg.zip"});
+    }
 }
 
 // A key file that does not read is refused before anything is fetched.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "platform/ui/application.h"
+#include "transfer/partial_download_record.h"
+#include "transfer/worker_handle.h"
 
 namespace tarvel::test {
 
@@ -73,6 +75,38 @@ void TransferTest::TearDown() {
     // another test of this process still has a folder in it.
     std::error_code ignored;
     std::filesystem::remove(m_localDir.parent_path(), ignored);
+}
+
+tarvel::transfer::RemoteLook LookAt(const FtpServer& server, const std::string& remotePath) {
+    const tarvel::transfer::ScopedHandle session(InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    const tarvel::transfer::ScopedHandle connection(
+        InternetConnectA(session.Get(), server.host().c_str(), server.port(), server.user().c_str(),
+                         server.password().c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
+    return tarvel::transfer::FindRemoteFile(connection.Get(), remotePath.c_str(), 0);
+}
+
+void KeepPartialDownload(const FtpServer& server, const std::string& remotePath, const std::filesystem::path& target,
+                         const std::string& content, const std::vector<tarvel::transfer::ByteRange>& done) {
+    const tarvel::transfer::RemoteLook look = LookAt(server, remotePath);
+    ASSERT_TRUE(look.fileSize && look.modifiedTime) << remotePath;
+    tarvel::transfer::PartialDownloadRecord record;
+    record.host = server.host();
+    record.port = server.port();
+    record.user = server.user();
+    record.remotePath = remotePath;
+    record.fileSize = *look.fileSize;
+    record.modifiedTime = *look.modifiedTime;
+    record.done = done;
+    record.partialName = target.filename().string() + ".kept01.partial-download";
+    std::string partial(done.empty() ? 0 : done.back().end, '\0');
+    for (const tarvel::transfer::ByteRange& range : done) {
+        partial.replace(range.begin, range.end - range.begin, content, range.begin, range.end - range.begin);
+    }
+    WriteLocal(target.parent_path() / record.partialName, partial);
+    std::filesystem::permissions(target.parent_path() / record.partialName,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string recordPath = target.string() + ".partial-download-state";
+    ASSERT_EQ(tarvel::transfer::WritePartialDownloadRecord(recordPath.c_str(), record), ERROR_SUCCESS);
 }
 
 void TransferTest::AimDownload(CFTPTransferDlg& dialog, const std::string& name, const FtpServer& server) const {

@@ -13,6 +13,7 @@
 #include "tests/support/ftp_server.h"
 #include "tests/transfer/dialog_driver.h"
 #include "transfer/ftp_transfer_dlg.h"
+#include "transfer/remote_look.h"
 
 namespace tarvel::test {
 
@@ -36,6 +37,13 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 // `size` bytes that differ from chunk to chunk, so that a misplaced chunk shows.
 std::string Pattern(size_t size, unsigned seed = 1);
+// What `server`'s directory entry says of `remotePath`, as a download's first look sees it.
+tarvel::transfer::RemoteLook LookAt(const FtpServer& server, const std::string& remotePath);
+// Leaves `content` where a run that ended early would have kept it for the
+// download of `remotePath` from `server` into `target`: a partial file that
+// holds its bytes only in `done`, and its record.
+void KeepPartialDownload(const FtpServer& server, const std::string& remotePath, const std::filesystem::path& target,
+                         const std::string& content, const std::vector<tarvel::transfer::ByteRange>& done);
 
 class TransferTest : public testing::Test {
 public:
