@@ -377,10 +377,11 @@ TranscriptCheck LoggedIn(int logins) {
 }
 
 // The piece cut short is taken again by REST where it stopped, never
-// before its start: after an orderly close, exactly where the data ended;
-// after a reset, where the bytes the reset did not discard ended.
-TranscriptCheck ResumedAfterTheCut(bool orderly) {
-    return [orderly](const PiecesPeer& peer) {
+// before its start nor past what was sent: where the bytes read before the
+// failure end. Even after an orderly close that is not always all that was
+// sent: the 426 that follows may end the read before the last bytes are read.
+TranscriptCheck ResumedAfterTheCut() {
+    return [](const PiecesPeer& peer) {
         const std::vector<Retrieval> retrievals = peer.Retrievals();
         const std::size_t cutAt = peer.CutAt();
         ASSERT_GT(cutAt, 0u);
@@ -391,9 +392,6 @@ TranscriptCheck ResumedAfterTheCut(bool orderly) {
             return r.start >= cutAt && r.start <= cutAt + kCut;
         });
         ASSERT_NE(again, retrievals.end());
-        if (orderly) {
-            EXPECT_EQ(again->start, cutAt + kCut);
-        }
     };
 }
 
@@ -426,13 +424,8 @@ TEST_F(PiecesFaultTest, MisbehavingServerLeavesTheFileWholeOrFailsPlainly) {
     const std::vector<FaultCase> cases = {
         {"530 to later logins", {.loginsAllowed = 2}, 4, kFile, "", LoggedIn(2)},
         {"421 at later greetings", {.loginsAllowed = 1, .refuseAtGreeting = true}, 8, kFile, "", LoggedIn(1)},
-        {"a piece's data reset early", {.cutAfter = kCut}, 4, kFile, "", ResumedAfterTheCut(false)},
-        {"a piece's data closed early",
-         {.cutAfter = kCut, .cutByReset = false},
-         4,
-         kFile,
-         "",
-         ResumedAfterTheCut(true)},
+        {"a piece's data reset early", {.cutAfter = kCut}, 4, kFile, "", ResumedAfterTheCut()},
+        {"a piece's data closed early", {.cutAfter = kCut, .cutByReset = false}, 4, kFile, "", ResumedAfterTheCut()},
         {"replaced after the first look",
          {.replacedAfterFirstLook = true},
          4,
