@@ -36,12 +36,21 @@ def parse_args():
     return args
 
 
+# The download over several connections: 48 MiB from a server that holds
+# each data connection to 4 MiB/s (one connection: 12 s), over 4 connections.
+PIECES_FILE = "pieces.bin"
+PIECES_SIZE = 48 * MIB
+PIECES_RATE = 4 * MIB
+PIECES_CONNECTIONS = 4
+
+
 def make_data(data_dir, quick):
     """The source files: (big, small, tiny, [(cap rate, file)...]), made when missing."""
     os.makedirs(data_dir, exist_ok=True)
     os.chmod(data_dir, 0o755)
     cap_seconds = 2 if quick else 10
-    sizes = {"big.bin": 64 * MIB if quick else GIB, "small.bin": 8 * MIB if quick else 64 * MIB, "tiny.bin": 1}
+    sizes = {"big.bin": 64 * MIB if quick else GIB, "small.bin": 8 * MIB if quick else 64 * MIB, "tiny.bin": 1,
+             PIECES_FILE: PIECES_SIZE}
     caps = [(rate, "cap-%d.bin" % rate) for rate in CAP_RATES]
     sizes.update({name: rate * cap_seconds for rate, name in caps})
     if quick:
@@ -135,6 +144,11 @@ def run(args, stack):
     pyftpd = stack.enter_context(Pyftpdlib(REPO, data_dir))
     own_rows, extra_rows, fixed = measure_server(setup, pyftpd, caps, tiny)
     pyftpd.stop()
+
+    # A server that holds each connection to a rate, as public ones do.
+    prefix = "quick-" if args.quick else ""
+    with Pyftpdlib(REPO, data_dir, throttle=PIECES_RATE) as limited:
+        own_rows.append(scenarios.pieces(setup, limited, prefix + PIECES_FILE, PIECES_CONNECTIONS))
 
     vsftpd_reason = Vsftpd.unusable_reason()
     if vsftpd_reason:

@@ -33,6 +33,17 @@ def download(program, exe, port, remote, local, active=False, rate_bytes_per_s=N
     raise ValueError(program)
 
 
+def download_in_pieces(program, exe, port, remote, local, connections):
+    """One download over `connections` connections where the program can:
+    ftp-transfer --connections, lftp pget -n; curl has one."""
+    if program == "ftp-transfer":
+        return _ftp_transfer(exe, port, remote, local, None) + ["--connections", str(connections)]
+    if program == "lftp":
+        return _lftp(port, False, "pget -n %d %s -o %s" % (connections, shlex.quote(remote), shlex.quote(local)),
+                     None)
+    return download(program, exe, port, remote, local)
+
+
 def upload(program, exe, port, local, remote, ca_file=None):
     if program == "ftp-transfer":
         return _ftp_transfer(exe, port, remote, local, ca_file) + ["--upload"]

@@ -48,6 +48,20 @@ def downloads(setup, server, active):
     return rows.throughput_row(label, results, setup.size(setup.big)), results
 
 
+def pieces(setup, server, name, connections):
+    """A download over several connections from `server`, which holds each
+    data connection to a rate: ftp-transfer and lftp pget split it, curl has one."""
+    label = "download %s, %s, %d connections" % (_size_label(setup.size(name)), server.name, connections)
+    print("- " + label, flush=True)
+    contenders = []
+    for program in PROGRAMS:
+        local = os.path.join(setup.out_dir, "%s-pieces-%s" % (program, name))
+        args = clients.download_in_pieces(program, setup.ftp_transfer, server.port, "/" + name, local, connections)
+        env = clients.offscreen_env() if program == "ftp-transfer" else None
+        contenders.append(Contender(program, args, local, env, copy_of(setup.path(name))))
+    return rows.throughput_row(label, _measure(setup, contenders, label), setup.size(name))
+
+
 def uploads(setup, server):
     return _upload(setup, server)[0]
 

@@ -80,16 +80,22 @@ class Pyftpdlib(_Server):
     sendfile (in clear; through pyOpenSSL over TLS)."""
     name = "pyftpdlib"
 
-    def __init__(self, repo, root, tls=None):
+    def __init__(self, repo, root, tls=None, throttle=None):
         super().__init__(tls)
         self.script = os.path.join(repo, "tests", "support", "ftp_server.py")
         self.root = root
+        # Bytes per second for each data connection, the way public servers
+        # hold one session to a rate: None for no limit.
+        self.throttle = throttle
+        if throttle:
+            self.name = "pyftpdlib, %d MiB/s per connection" % (throttle // (1024 * 1024))
 
     def __enter__(self):
         os.makedirs(os.path.join(self.root, self.upload_dir), exist_ok=True)
         tls = ["--tls-cert", self.tls.server_pem] if self.tls else []
+        throttle = ["--throttle", str(self.throttle)] if self.throttle else []
         self.proc = subprocess.Popen(
-            ["/usr/bin/python3", self.script, "--root", self.root, "--anonymous"] + tls,
+            ["/usr/bin/python3", self.script, "--root", self.root, "--anonymous"] + tls + throttle,
             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, start_new_session=True, text=True)
         try:
             line = self.proc.stdout.readline().split()
