@@ -71,6 +71,9 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::ContinueKeptPartial() {
         // Its own restart markers from here on, never the caller's.
         m_attempt.restartNegotiated = true;
         m_bContinued = TRUE;
+        // The display follows what this run fetches: its bar ends full, and
+        // the time left is reckoned from this run's rate.
+        m_display.totalSize = record.fileSize - tarvel::transfer::BytesDone(record);
         ShowStatus(tarvel::transfer::kStatusContinuing);
         // Where the user sees it, until the first estimate of the time left takes its place.
         ::SetWindowTextA(m_wndTimeLeftText.GetSafeHwnd(), tarvel::FindString(tarvel::transfer::kStatusContinuing));
