@@ -113,6 +113,23 @@ TEST_F(TransferTlsTest, BothWaysByteExactInBothModes) {
 // The box names the code, what it means and, for a certificate, OpenSSL's
 // verification error (a server without TLS refuses AUTH: no handshake, its
 // reply as the reason).
+// The tool's defaults, TLS over several connections: every connection
+// logs in over TLS and protects its data, and the pieces arrive whole.
+TEST_F(TransferTlsTest, PiecesOverSeveralProtectedConnections) {
+    const auto server = StartServer("good");
+    const std::string content = Pattern(9 * 1024 * 1024 + 11, 53);
+    server->WriteFile("pieces.bin", content);
+    TestTransferDlg download;
+    Aim(download, *server, "pieces.bin", TRUE);
+    download.m_dwConnections = 4;
+    DialogDriver driver;
+    EXPECT_EQ(driver.Run(download), IDOK) << (driver.BoxTexts().empty() ? "" : driver.BoxTexts()[0]);
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("pieces.bin")), content));
+    const std::vector<std::string> commands = server->ReceivedCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "AUTH"), 4);
+    EXPECT_GE(std::count(commands.begin(), commands.end(), "REST"), 1);
+}
+
 TEST_F(TransferTlsTest, AServerThatCannotBeTrustedGetsNothingOfTheAccount) {
     struct Case {
         const char* certificate;
