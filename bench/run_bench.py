@@ -25,7 +25,7 @@ CAP_RATES = (100_000, 1_000_000, 10_000_000)   # bytes per second: 100 KB/s, 1 M
 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build-dir", required=True, help="build with examples/ftp-transfer and transfer_ui_bench")
+    parser.add_argument("--build-dir", required=True, help="build with cli/ftp-transfer and transfer_ui_bench")
     parser.add_argument("--runs", type=int, help="runs of each program per measurement (default 5; 2 with --quick)")
     parser.add_argument("--quick", action="store_true", help="small files and short cap runs: a smoke test")
     parser.add_argument("--output", help="markdown file to write (default: bench/results/latest.md, or "
@@ -138,7 +138,7 @@ def run(args, stack):
     os.makedirs(out_dir, exist_ok=True)
     big, small, tiny, caps = make_data(data_dir, args.quick)
     runner = children.Runner(os.path.join(build, "bench", "rusage", "child_rusage"))
-    setup = scenarios.Setup(os.path.join(build, "examples", "ftp-transfer"), data_dir, out_dir, big, small,
+    setup = scenarios.Setup(os.path.join(build, "cli", "ftp-transfer"), data_dir, out_dir, big, small,
                             args.runs, runner)
 
     pyftpd = stack.enter_context(Pyftpdlib(REPO, data_dir))

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "examples/ftp-transfer/transfer_options.h"
+#include "cli/transfer_options.h"
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 namespace {
 
 std::optional<TransferOptions> Parse(std::vector<std::string> args, std::string& error) {
@@ -150,4 +150,4 @@ INSTANTIATE_TEST_SUITE_P(
                   "--ca-file goes with --tls"}));
 
 }  // namespace
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

@@ -1,4 +1,4 @@
-#include "examples/ftp-transfer/qt_platform_choice.h"
+#include "cli/qt_platform_choice.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "examples/ftp-transfer/transfer_options.h"
+#include "cli/transfer_options.h"
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 namespace {
 bool IsSet(const char* name) {
@@ -50,4 +50,4 @@ QtPlatformChoice ChooseQtPlatform() {
     return QtPlatformChoice::NoDisplay;
 }
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

@@ -55,7 +55,7 @@
 
 #include "platform/kernel/win_types.h"
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 constexpr DWORD kDefaultStallSeconds = 60;
 // The most --stall takes: its milliseconds still fit a DWORD.
@@ -97,4 +97,4 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
 
 extern const char* const kTransferUsage;
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 class TerminalProgressLine {
 public:
@@ -30,4 +30,4 @@ private:
     bool m_open = false;
 };
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

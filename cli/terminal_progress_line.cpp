@@ -1,10 +1,10 @@
-#include "examples/ftp-transfer/terminal_progress_line.h"
+#include "cli/terminal_progress_line.h"
 
 #include <cstddef>
 
 #include "inet/text_safety.h"
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 namespace {
 // Terminal columns `text` takes: one per character, two for the wide East
@@ -47,4 +47,4 @@ void TerminalProgressLine::End() {
     m_open = false;
 }
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "examples/ftp-transfer/dialog_progress_mirror.h"
-#include "examples/ftp-transfer/qt_platform_choice.h"
-#include "examples/ftp-transfer/terminal_progress_line.h"
-#include "examples/ftp-transfer/transfer_options.h"
+#include "cli/dialog_progress_mirror.h"
+#include "cli/qt_platform_choice.h"
+#include "cli/terminal_progress_line.h"
+#include "cli/transfer_options.h"
 #include "inet/protocol_trace.h"
 #include "inet/text_safety.h"
 #include "transfer/ftp_transfer_dlg.h"
@@ -35,7 +35,7 @@ constexpr int kCompleted = 0;
 constexpr int kNotCompleted = 1;
 constexpr int kUsageError = 2;
 
-void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOptions& options) {
+void FillRequest(CFTPTransferDlg& dialog, const tarvel::cli::TransferOptions& options) {
     dialog.m_bIsDownload = options.upload ? FALSE : TRUE;
     dialog.m_strHost = options.host.c_str();
     dialog.m_strRemotePath = options.remotePath.c_str();
@@ -63,13 +63,13 @@ void FillRequest(CFTPTransferDlg& dialog, const tarvel::examples::TransferOption
 }
 
 // Made before main creates the application object, which reads it.
-const tarvel::examples::QtPlatformChoice kPlatformChoice = tarvel::examples::ChooseQtPlatform();
+const tarvel::cli::QtPlatformChoice kPlatformChoice = tarvel::cli::ChooseQtPlatform();
 
 // Answers each message box the dialog shows: No where there is a No (the
 // replace questions), else OK; the text goes to standard error, on a line of
 // its own (`progress`, when there is one, is ended first), its control
 // characters shown as escapes: it may quote the server's reply.
-void AnswerBoxesUnattended(QTimer& timer, tarvel::examples::TerminalProgressLine* progress) {
+void AnswerBoxesUnattended(QTimer& timer, tarvel::cli::TerminalProgressLine* progress) {
     QObject::connect(&timer, &QTimer::timeout, [progress] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible() || box->property("tarvelAnswered").toBool()) return;
@@ -101,20 +101,20 @@ public:
         for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
 
         std::string error;
-        const auto options = tarvel::examples::ParseTransferOptions(args, error);
+        const auto options = tarvel::cli::ParseTransferOptions(args, error);
         if (!options) {
             const std::string shown =
                 tarvel::inet::VisibleText(error, tarvel::inet::LineBreaks::Keep);  // quotes arguments
-            std::fprintf(stderr, "ftp-transfer: %s\n%s", shown.c_str(), tarvel::examples::kTransferUsage);
+            std::fprintf(stderr, "ftp-transfer: %s\n%s", shown.c_str(), tarvel::cli::kTransferUsage);
             m_exitCode = kUsageError;
             return FALSE;
         }
         if (options->help) {
-            std::fputs(tarvel::examples::kTransferUsage, stdout);
+            std::fputs(tarvel::cli::kTransferUsage, stdout);
             m_exitCode = kCompleted;
             return FALSE;
         }
-        if (kPlatformChoice == tarvel::examples::QtPlatformChoice::NoDisplay) {
+        if (kPlatformChoice == tarvel::cli::QtPlatformChoice::NoDisplay) {
             std::fputs(
                 "ftp-transfer: no display to show the transfer dialog on (DISPLAY and WAYLAND_DISPLAY are "
                 "unset); run with --unattended or set QT_QPA_PLATFORM\n",
@@ -126,14 +126,14 @@ public:
         if (options->caFile) ::setenv("SSL_CERT_FILE", options->caFile->c_str(), 1);
         std::optional<tarvel::inet::ScopedTraceSink> trace;
         if (options->verbose) trace.emplace(PrintTraceLine);
-        std::optional<tarvel::examples::TerminalProgressLine> progress;
+        std::optional<tarvel::cli::TerminalProgressLine> progress;
         // The trace's lines would break into a line that keeps being rewritten.
         if (::isatty(STDERR_FILENO) && !options->verbose) progress.emplace(stderr);
         QTimer unattended;
         if (options->unattended) AnswerBoxesUnattended(unattended, progress ? &*progress : nullptr);
         CFTPTransferDlg dialog;
         FillRequest(dialog, *options);
-        std::optional<tarvel::examples::DialogProgressMirror> mirror;
+        std::optional<tarvel::cli::DialogProgressMirror> mirror;
         if (progress) mirror.emplace(dialog, *progress);
         m_exitCode = dialog.DoModal() == IDOK ? kCompleted : kNotCompleted;
         // Whether it went through or not, the run tells that it built on an

@@ -5,7 +5,7 @@
 // recorded (/proc/self/cmdline).
 #pragma once
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 enum class QtPlatformChoice {
     FromEnvironment,  // QT_QPA_PLATFORM, or the display Qt finds itself
@@ -19,4 +19,4 @@ enum class QtPlatformChoice {
 // print usage or refuse the run.
 QtPlatformChoice ChooseQtPlatform();
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

@@ -1,10 +1,10 @@
-#include "examples/ftp-transfer/dialog_progress_mirror.h"
+#include "cli/dialog_progress_mirror.h"
 
 #include <QEvent>
 #include <optional>
 #include <string>
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 namespace {
 // The transfer dialog's controls (its template's item ids).
@@ -75,4 +75,4 @@ void DialogProgressMirror::Refresh() {
     if (!text.empty()) m_line.Show(text);
 }
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

@@ -1,4 +1,4 @@
-#include "examples/ftp-transfer/transfer_options.h"
+#include "cli/transfer_options.h"
 
 #include <charconv>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 const char* const kTransferUsage =
     "usage: ftp-transfer [--upload] --host HOST [--port N] [--user NAME]\n"
@@ -209,4 +209,4 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
     return options;
 }
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "examples/ftp-transfer/terminal_progress_line.h"
+#include "cli/terminal_progress_line.h"
 #include "platform/ui/afx.h"
 
-namespace tarvel::examples {
+namespace tarvel::cli {
 
 class DialogProgressMirror : public QObject {
 public:
@@ -33,4 +33,4 @@ private:
     QPointer<QWidget> m_window;  // the dialog's window, watched for its hiding
 };
 
-}  // namespace tarvel::examples
+}  // namespace tarvel::cli
