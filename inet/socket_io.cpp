@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "inet/inet.h"
 
@@ -70,9 +71,11 @@ int Deadline::RemainingMs() const {
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-WaitResult WaitForAny(std::span<WaitTarget> targets, int cancelFd, const Deadline& deadline) {
-    if (targets.size() > kMaxWaitTargets) return WaitResult::Failed;
-    std::array<pollfd, kMaxWaitTargets + 1> fds{};
+namespace {
+
+// The wait itself, on `fds` (one more than `targets`, for the cancel
+// descriptor) that the caller provides.
+WaitResult PollTargets(std::span<WaitTarget> targets, std::span<pollfd> fds, int cancelFd, const Deadline& deadline) {
     bool anyBuffered = false;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         // poll passes over negative descriptors.
@@ -82,7 +85,7 @@ WaitResult WaitForAny(std::span<WaitTarget> targets, int cancelFd, const Deadlin
     pollfd& cancel = fds[targets.size()];
     cancel = {cancelFd, POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(fds.data(), targets.size() + 1, anyBuffered ? 0 : deadline.RemainingMs());
+        const int ready = ::poll(fds.data(), fds.size(), anyBuffered ? 0 : deadline.RemainingMs());
         if (ready < 0) {
             if (errno == EINTR) continue;
             return WaitResult::Failed;
@@ -97,6 +100,17 @@ WaitResult WaitForAny(std::span<WaitTarget> targets, int cancelFd, const Deadlin
         if (anyReady) return WaitResult::Ready;
         if (deadline.Passed()) return WaitResult::TimedOut;
     }
+}
+
+}  // namespace
+
+WaitResult WaitForAny(std::span<WaitTarget> targets, int cancelFd, const Deadline& deadline) {
+    if (targets.size() <= kMaxWaitTargets) {
+        std::array<pollfd, kMaxWaitTargets + 1> fds{};
+        return PollTargets(targets, std::span(fds).first(targets.size() + 1), cancelFd, deadline);
+    }
+    std::vector<pollfd> fds(targets.size() + 1);
+    return PollTargets(targets, fds, cancelFd, deadline);
 }
 
 WaitResult WaitForSocket(int fd, short events, int cancelFd, const Deadline& deadline) {
@@ -133,7 +147,8 @@ DWORD ErrorFromSocketErrno(int err) {
     }
 }
 
-DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected, bool noDelay) {
+DWORD StartConnect(const SocketAddress& address, UniqueFd& attempt, bool& pending, bool noDelay) {
+    pending = false;
     UniqueFd fd(::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!fd.Valid()) return ERROR_INTERNET_CANNOT_CONNECT;
     if (noDelay) {
@@ -142,14 +157,28 @@ DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, Un
     }
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
         if (errno != EINPROGRESS) return ERROR_INTERNET_CANNOT_CONNECT;
-        const Deadline deadline(timeoutMs);
-        const WaitResult waited = WaitForSocket(fd.Get(), POLLOUT, cancelFd, deadline);
+        pending = true;
+    }
+    attempt = std::move(fd);
+    return 0;
+}
+
+DWORD ConnectOutcome(int fd) {
+    int err = 0;
+    socklen_t length = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length) != 0) return ERROR_INTERNET_CANNOT_CONNECT;
+    if (err == 0) return 0;
+    return err == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CANNOT_CONNECT;
+}
+
+DWORD ConnectTcp(const SocketAddress& address, int cancelFd, DWORD timeoutMs, UniqueFd& connected, bool noDelay) {
+    UniqueFd fd;
+    bool pending = false;
+    if (const DWORD error = StartConnect(address, fd, pending, noDelay)) return error;
+    if (pending) {
+        const WaitResult waited = WaitForSocket(fd.Get(), POLLOUT, cancelFd, Deadline(timeoutMs));
         if (waited != WaitResult::Ready) return ErrorFromWait(waited);
-        int err = 0;
-        socklen_t length = sizeof err;
-        if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &length) != 0 || err != 0) {
-            return err == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CANNOT_CONNECT;
-        }
+        if (const DWORD error = ConnectOutcome(fd.Get())) return error;
     }
     connected = std::move(fd);
     return 0;

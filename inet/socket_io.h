@@ -53,7 +53,8 @@ struct WaitTarget {
     bool ready = false;
 };
 
-// The most descriptors one wait takes, the cancel descriptor not counted.
+// The most descriptors one wait takes without allocating, the cancel
+// descriptor not counted; a wait on more takes its poll list from the heap.
 constexpr std::size_t kMaxWaitTargets = 3;
 
 // Waits until one of `targets` is ready, the cancel descriptor is readable
@@ -71,6 +72,15 @@ bool CancelSignalled(int cancelFd);
 
 DWORD ErrorFromWait(WaitResult result);
 DWORD ErrorFromSocketErrno(int err);
+
+// Starts a non-blocking TCP connection to `address`: 0 with `attempt` set,
+// `pending` when the connection is still on its way (writable once it has
+// an outcome, which ConnectOutcome reads), else connected already.
+DWORD StartConnect(const SocketAddress& address, UniqueFd& attempt, bool& pending, bool noDelay = true);
+
+// The outcome of a started connection that poll reports writable: 0 when
+// it is made, else 12002 (the peer never answered) or 12029.
+DWORD ConnectOutcome(int fd);
 
 // A non-blocking TCP connection to `address`. `noDelay` suits the control
 // dialogue's short lines; data connections leave it off so bulk sends fill segments.
