@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "inet/address_race.h"
 #include "inet/ascii.h"
 #include "inet/data_address_parser.h"
 #include "inet/error_detail.h"
@@ -101,23 +102,23 @@ DWORD FtpConnection::ConnectControl(const Session& session, DWORD_PTR context, U
     if (const DWORD error = ResolveHost(targetHost, targetPort, CancelFd(), connectTimeout, addresses)) return error;
     NotifyStatus(*this, context, INTERNET_STATUS_NAME_RESOLVED, addresses.front().IpText());
 
-    DWORD error = ERROR_INTERNET_CANNOT_CONNECT;
-    for (const SocketAddress& address : addresses) {
-        NotifyStatus(*this, context, INTERNET_STATUS_CONNECTING_TO_SERVER, address.IpText());
-        error = ConnectTcp(address, CancelFd(), connectTimeout, connected);
-        if (error == 0) {
-            NotifyStatus(*this, context, INTERNET_STATUS_CONNECTED_TO_SERVER, address.IpText());
-            TraceEvent("Connected to " + address.IpText() + " port " + std::to_string(address.Port()) +
-                       (m_proxy ? " (proxy)" : ""));
-            if (m_proxy)
-                m_proxyAddress = address;
-            else
-                m_serverAddress = address;
-            break;
-        }
-        if (error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INTERNET_TIMEOUT) return error;
-    }
+    // RFC 8305: the addresses race, IPv6 and IPv4 by turns, so one that
+    // never answers costs a moment rather than the connect time-out.
+    RaceWinner winner;
+    DWORD error = RaceConnect(InterleaveFamilies(addresses), CancelFd(), connectTimeout, winner,
+                              [&](const SocketAddress& address) {
+                                  NotifyStatus(*this, context, INTERNET_STATUS_CONNECTING_TO_SERVER, address.IpText());
+                              });
     if (error != 0) return error;
+    const SocketAddress& address = winner.address;
+    NotifyStatus(*this, context, INTERNET_STATUS_CONNECTED_TO_SERVER, address.IpText());
+    TraceEvent("Connected to " + address.IpText() + " port " + std::to_string(address.Port()) +
+               (m_proxy ? " (proxy)" : ""));
+    if (m_proxy)
+        m_proxyAddress = address;
+    else
+        m_serverAddress = address;
+    connected = std::move(winner.fd);
     // Ours whether it reaches the server or a proxy: either way it carries
     // the control dialogue, quiet for as long as a transfer runs.
     EnableKeepAlive(connected.Get());
