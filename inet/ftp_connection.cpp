@@ -50,40 +50,55 @@ DWORD RefusedTls(const FtpReply& refusal) {
 }  // namespace
 
 FtpConnection::FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port,
-                             bool passive, bool secure)
+                             bool passive, ControlTls tls)
     : InternetObject(ObjectKind::Connection, std::move(session)),
       m_host(std::move(host)),
       m_port(port),
       m_passive(passive),
-      m_secure(secure) {}
+      m_controlTls(tls) {}
 
 DWORD FtpConnection::Connect(const Session& session, DWORD_PTR context, const std::string& user,
                              const std::string& password) {
     UniqueFd fd;
     if (const DWORD error = ConnectControl(session, context, fd)) return error;
     m_control.Attach(std::move(fd));
+    // Implicit FTPS: TLS from the first byte, the greeting included.
+    if (m_controlTls == ControlTls::implicit) {
+        if (const DWORD error = StartControlTls()) return error;
+    }
     FtpReply greeting;
     if (const DWORD error = m_control.ReadFinalReply(greeting, CancelFd(), Timeout(TimeoutKind::Receive))) {
         return error;
     }
     if (greeting.code != 220) return ERROR_INTERNET_EXTENDED_ERROR;
-    if (m_secure) {
-        if (const DWORD error = SecureControl()) return error;
+    if (m_controlTls == ControlTls::explicitAuth) {
+        if (const DWORD error = RequestTls()) return error;
+        if (const DWORD error = StartControlTls()) return error;
+    }
+    if (m_controlTls != ControlTls::none) {
+        if (const DWORD error = ProtectData()) return error;
     }
     return Login(user, password);
 }
 
-// Explicit FTPS as RFC 4217 has it: AUTH TLS, accepted only with 234, then
-// the handshake; PBSZ 0 and PROT P, each accepted only with a 2xx reply.
-DWORD FtpConnection::SecureControl() {
+// Explicit FTPS as RFC 4217 (section 4) has it: AUTH TLS, accepted only with 234.
+DWORD FtpConnection::RequestTls() {
     FtpReply reply;
     if (const DWORD error = Command("AUTH TLS", reply)) return error;
-    if (reply.code != 234) return RefusedTls(reply);
+    return reply.code == 234 ? 0 : RefusedTls(reply);
+}
+
+DWORD FtpConnection::StartControlTls() {
     m_tls = TlsContext::Create(m_host);
     if (!m_tls) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    if (const DWORD error = m_control.StartTls(*m_tls, CancelFd(), Timeout(TimeoutKind::Receive))) return error;
-    // No protection buffer (TLS frames the data itself: RFC 4217 asks for
-    // PBSZ 0); data connections private (PROT P).
+    return m_control.StartTls(*m_tls, CancelFd(), Timeout(TimeoutKind::Receive));
+}
+
+// RFC 4217, section 9: no protection buffer (TLS frames the data itself, so
+// PBSZ 0) and data connections private (PROT P), each accepted only with a
+// 2xx reply. The same for implicit FTPS, whose session starts secure.
+DWORD FtpConnection::ProtectData() {
+    FtpReply reply;
     for (const char* line : {"PBSZ 0", "PROT P"}) {
         if (const DWORD error = Command(line, reply)) return error;
         if (!IsPositive(reply)) return RefusedTls(reply);

@@ -2,9 +2,9 @@
 // control dialogue, the representation type in force, a pending restart
 // marker, the opening of transfers and the set-up of their data connections,
 // passive or active, direct or through a proxy tunnel. A secure connection
-// (explicit FTPS) runs the dialogue over TLS from AUTH TLS on, before any
-// account data, and every data connection over TLS too, resuming the control
-// connection's session.
+// runs the dialogue over TLS from AUTH TLS on (explicit FTPS) or from its
+// first byte (implicit FTPS), before any account data either way, and every
+// data connection over TLS too, resuming the control connection's session.
 #pragma once
 
 #include <atomic>
@@ -43,13 +43,18 @@ struct OpenedTransfer {
     std::optional<FtpReply> earlyFinal;
 };
 
+// How the control connection is secured: not at all, by AUTH TLS after the
+// greeting (explicit FTPS), or from the first byte (implicit FTPS).
+enum class ControlTls { none, explicitAuth, implicit };
+
 class FtpConnection final : public InternetObject {
 public:
     FtpConnection(std::shared_ptr<InternetObject> session, std::string host, unsigned short port, bool passive,
-                  bool secure);
+                  ControlTls tls);
 
-    // Resolves, connects, reads the greeting and logs in. An empty user
-    // logs in as anonymous without sending the caller's password.
+    // Resolves, connects, reads the greeting and logs in (with TLS, set up
+    // before the greeting or after it, as `tls` says). An empty user logs in
+    // as anonymous without sending the caller's password.
     DWORD Connect(const Session& session, DWORD_PTR context, const std::string& user, const std::string& password);
 
     // Serialises calls on the connection; a transfer in progress holds the
@@ -138,10 +143,13 @@ private:
     // then sends `line`.
     DWORD SendCommandLine(std::string_view line);
     DWORD ConnectControl(const Session& session, DWORD_PTR context, UniqueFd& connected);
-    // AUTH TLS, the handshake, PBSZ 0 and PROT P; any refusal is
-    // ERROR_INTERNET_SECURITY_CHANNEL_ERROR with the server's reply as its
-    // reason (error_detail.h), never a reason to go on in clear.
-    DWORD SecureControl();
+    // The steps of a secure control connection: AUTH TLS (explicit only),
+    // the handshake (StartControlTls), then PBSZ 0 and PROT P (ProtectData).
+    // Any refusal is ERROR_INTERNET_SECURITY_CHANNEL_ERROR with the server's
+    // reply as its reason (error_detail.h), never a reason to go on in clear.
+    DWORD RequestTls();
+    DWORD StartControlTls();
+    DWORD ProtectData();
     DWORD Login(const std::string& user, const std::string& password);
     DWORD ConnectData(unsigned short port, UniqueFd& connected);
     // Waits for the server's data connection, reading replies meanwhile
@@ -158,7 +166,7 @@ private:
     const std::string m_host;
     const unsigned short m_port;
     const bool m_passive;
-    const bool m_secure;
+    const ControlTls m_controlTls;
     std::optional<ProxyEntry> m_proxy;
     SocketAddress m_proxyAddress;
     SocketAddress m_serverAddress;

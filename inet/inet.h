@@ -54,6 +54,12 @@ constexpr DWORD INTERNET_FLAG_PASSIVE = 0x08000000u;
 // FTP over TLS (explicit, AUTH TLS): control and data connections encrypted,
 // the server's certificate verified; never a fall-back to plain text.
 constexpr DWORD INTERNET_FLAG_SECURE = 0x00800000u;
+// Ours: implicit FTP over TLS (ftps://, port 990 as a rule): the TLS
+// handshake starts as soon as the TCP connection (or the proxy's tunnel) is
+// up, before the greeting, and no AUTH TLS is sent; then PBSZ 0 and PROT P,
+// the data connections and the certificate checks as with
+// INTERNET_FLAG_SECURE, which this flag implies. Never plain text.
+constexpr DWORD TARVEL_FLAG_IMPLICIT_TLS = 0x00000004u;
 constexpr DWORD FTP_TRANSFER_TYPE_UNKNOWN = 0x00000000u;
 constexpr DWORD FTP_TRANSFER_TYPE_ASCII = 0x00000001u;
 constexpr DWORD FTP_TRANSFER_TYPE_BINARY = 0x00000002u;

@@ -103,8 +103,10 @@ HINTERNET InternetConnectA(HINTERNET sessionHandle, const char* server, INTERNET
     }
     if (port == INTERNET_INVALID_PORT_NUMBER) port = INTERNET_DEFAULT_FTP_PORT;
 
-    auto connection = std::make_shared<FtpConnection>(session, host, port, (flags & INTERNET_FLAG_PASSIVE) != 0,
-                                                      (flags & INTERNET_FLAG_SECURE) != 0);
+    const ControlTls tls = (flags & TARVEL_FLAG_IMPLICIT_TLS) != 0 ? ControlTls::implicit
+                           : (flags & INTERNET_FLAG_SECURE) != 0   ? ControlTls::explicitAuth
+                                                                   : ControlTls::none;
+    auto connection = std::make_shared<FtpConnection>(session, host, port, (flags & INTERNET_FLAG_PASSIVE) != 0, tls);
     const HINTERNET handle = Publish(connection);
     {
         std::lock_guard lock(connection->CallMutex());

@@ -5,6 +5,8 @@
 // failing before the account is sent, the password never on the wire in
 // clear, and a handshake that never comes ending at cancel or time-out.
 // A failed handshake leaves OpenSSL's reason as the thread's error detail.
+// Implicit FTPS (TLS from the first byte) against the same server made to
+// secure each control connection as it accepts it.
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -312,6 +314,79 @@ TEST_F(Ftps, PasswordNeverCrossesTheWireInClear) {
         EXPECT_EQ(sent.find("AUTH TLS") != std::string::npos, secure);
         EXPECT_EQ(sent.find(server.password()) != std::string::npos, !secure);
         EXPECT_EQ(sent.find("RETR small.txt") != std::string::npos, !secure);
+    }
+}
+
+// Implicit FTPS: the client's first byte opens the TLS handshake (a
+// handshake record, 0x16), the greeting comes over TLS, no AUTH is sent,
+// PBSZ 0 and PROT P come before the account, and nothing of the dialogue
+// crosses the wire in clear; the data connections are protected as with
+// explicit FTPS.
+TEST_F(Ftps, ImplicitTlsSecuresTheConnectionFromItsFirstByte) {
+    constexpr char kTlsHandshakeRecord = 0x16;
+    FtpServerOptions options = Options("good");
+    options.implicitTls = true;
+    FtpServer server(options);
+    const std::string pattern = BinaryPattern(200 * 1024 + 3);
+    server.WriteFile("implicit.bin", pattern);
+    std::string sent;
+    {
+        RecordingRelay relay(server.port());
+        Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        ConnectResult connected =
+            Connect(session.get(), "127.0.0.1", relay.port(), server, INTERNET_FLAG_PASSIVE | TARVEL_FLAG_IMPLICIT_TLS);
+        ASSERT_TRUE(connected.connection) << connected.error << " " << connected.reason << " " << LastResponse();
+        ExpectDownload(connected.connection.get(), "implicit.bin", pattern);
+        connected.connection.Close();
+        session.Close();
+        sent = relay.ClientBytes();
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), kTlsHandshakeRecord);
+    for (const std::string& clear :
+         {std::string("AUTH"), std::string("USER"), server.password(), std::string("PBSZ"), std::string("RETR")}) {
+        EXPECT_EQ(sent.find(clear), std::string::npos) << clear;
+    }
+    const std::vector<std::string> commands = server.ReceivedCommands();
+    EXPECT_FALSE(Contains(commands, "AUTH"));
+    const auto pbsz = std::find(commands.begin(), commands.end(), "PBSZ");
+    const auto prot = std::find(commands.begin(), commands.end(), "PROT");
+    const auto user = std::find(commands.begin(), commands.end(), "USER");
+    EXPECT_TRUE(pbsz < prot && prot < user && user != commands.end());
+    EXPECT_TRUE(Contains(commands, "DATA-TLS RESUMED"));
+}
+
+// An implicit FTPS connect that cannot be secured ends before any command:
+// a certificate nobody trusts, with OpenSSL's verification error; a server
+// that greets in clear (explicit FTPS, or none), with the handshake's own
+// failure. Never a fall-back to plain text: the server hears no command.
+TEST_F(Ftps, ImplicitTlsNeverFallsBackToPlainText) {
+    struct Case {
+        const char* certificate;  // "": a server without TLS
+        bool implicitServer;
+        DWORD expected;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"unknown-ca", true, ERROR_INTERNET_INVALID_CA,
+         X509_verify_cert_error_string(X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN)},
+        {"good", false, ERROR_INTERNET_SECURITY_CHANNEL_ERROR, "wrong version number"},
+        {"", false, ERROR_INTERNET_SECURITY_CHANNEL_ERROR, "wrong version number"},
+    };
+    Handle session(InternetOpenA("inet_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.certificate) + (c.implicitServer ? " implicit" : " greets in clear"));
+        FtpServerOptions options = Options(c.certificate);
+        options.implicitTls = c.implicitServer;
+        FtpServer server(options);
+        const ConnectResult connected = Connect(session.get(), "127.0.0.1", server.port(), server,
+                                                INTERNET_FLAG_PASSIVE | TARVEL_FLAG_IMPLICIT_TLS);
+        EXPECT_FALSE(connected.connection);
+        EXPECT_EQ(connected.error, c.expected);
+        EXPECT_EQ(connected.reason, c.reason);
+        for (const char* command : {"AUTH", "USER", "PASS", "PBSZ"}) {
+            EXPECT_FALSE(Contains(server.ReceivedCommands(), command)) << command;
+        }
     }
 }
 

@@ -62,6 +62,7 @@ FtpServer::FtpServer(FtpServerOptions options) : m_options(std::move(options)) {
     if (m_options.anonymous) args.push_back("--anonymous");
     if (m_options.verbose) args.push_back("--verbose");
     if (!m_options.tlsCertificate.empty()) args.insert(args.end(), {"--tls-cert", m_options.tlsCertificate.string()});
+    if (!m_options.tlsCertificate.empty() && m_options.implicitTls) args.push_back("--implicit-tls");
     if (!m_options.commandLog.empty()) args.insert(args.end(), {"--command-log", m_options.commandLog.string()});
     if (m_options.dataTlsOrder != FtpServerOptions::DataTlsOrder::any) {
         const bool handshakeFirst = m_options.dataTlsOrder == FtpServerOptions::DataTlsOrder::handshakeFirst;

@@ -26,6 +26,10 @@ struct FtpServerOptions {
     // explicit FTPS (pyftpdlib's TLS handler) and requires TLS on control and
     // data connections. Empty: plain FTP.
     std::filesystem::path tlsCertificate;
+    // With a certificate: implicit FTPS, each control connection in TLS from
+    // its first byte (the greeting comes after the handshake; AUTH is
+    // refused), PBSZ and PROT and the data connections as above.
+    bool implicitTls = false;
     // With TLS: the order a data connection's handshake and its transfer
     // command must come in. handshakeFirst holds the command's 1xx reply
     // until the handshake is done (servers such as ftp-srv); commandFirst

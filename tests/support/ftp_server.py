@@ -103,6 +103,10 @@ def main():
     parser.add_argument("--tls-cert", default="",
                         help="PEM with certificate chain and key: explicit FTPS, TLS required on "
                              "control and data connections")
+    parser.add_argument("--implicit-tls", action="store_true",
+                        help="with --tls-cert, implicit FTPS: each control connection is secured "
+                             "as it is accepted, before the greeting (no AUTH); data connections "
+                             "as with explicit FTPS")
     parser.add_argument("--command-log", default="",
                         help="file to append every command's verb to, one a line")
     parser.add_argument("--command-log-lines", action="store_true",
@@ -146,6 +150,14 @@ def main():
         handler.certfile = args.tls_cert
         handler.tls_control_required = True
         handler.tls_data_required = True
+    if args.tls_cert and args.implicit_tls:
+        # pyftpdlib has no implicit FTPS of its own: the accepted socket is
+        # put into TLS before the greeting, which then waits for the
+        # handshake in the handler's output queue.
+        def handle(self):
+            self.secure_connection(self.ssl_context)
+            base.handle(self)
+        handler.handle = handle
     if args.command_log:
         log_path = args.command_log
 
