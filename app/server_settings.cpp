@@ -28,6 +28,16 @@ bool ParseYesNo(std::string_view text, bool& value) {
     return false;
 }
 
+// yes or no, or implicit: TLS from the first byte.
+bool ParseTls(std::string_view text, ServerSettings& settings) {
+    settings.implicitTls = LowercaseAscii(text) == "implicit";
+    if (settings.implicitTls) {
+        settings.tls = true;
+        return true;
+    }
+    return ParseYesNo(text, settings.tls);
+}
+
 // Decimal digits only (up to three, so leading zeros are allowed) making a
 // number from `least` to `most`.
 bool ParseCount(std::string_view text, unsigned least, unsigned most, unsigned& count) {
@@ -87,7 +97,7 @@ SettingsReadResult ParseServerSettings(std::string_view text) {
         } else if (key == "password") {
             settings.password = value;
         } else if (key == "tls") {
-            tlsValid = ParseYesNo(value, settings.tls);
+            tlsValid = ParseTls(value, settings);
         } else if (key == "retries") {
             retriesValid = ParseCount(value, 0, kMostRetries, settings.retries);
         } else if (key == "connections") {

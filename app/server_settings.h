@@ -25,6 +25,10 @@ struct ServerSettings {
     std::string account = kBuiltInServerAccount;
     std::string password;  // empty when the file gives none
     bool tls = true;       // FTP over TLS; plain FTP only with "tls = no"
+    // "tls = implicit": TLS from the first byte (implicit FTPS, whose servers
+    // usually listen on port 990; the port stays what the file gives), no
+    // AUTH TLS; tls is true with it.
+    bool implicitTls = false;
     // Attempts after one that lost its connection without getting further;
     // "retries = 0" turns trying again off.
     unsigned retries = kDefaultRetries;
@@ -45,7 +49,7 @@ enum class SettingsProblem {
     fileUnreadable,   // the file exists (or was named) but cannot be read
     passwordMissing,  // read, but no non-empty password in [server]
     invalidPort,      // read, but the port is not a number from 1 to 65535
-    invalidTls,       // read, but tls is neither yes nor no
+    invalidTls,       // read, but tls is neither yes, no nor implicit
     invalidRetries,   // read, but retries is not a number from 0 to kMostRetries
     invalidVerify,    // read, but verify is neither yes nor no
     // Not used: a user other than its owner could change it (group or
@@ -68,7 +72,8 @@ struct SettingsReadResult {
 // starts a section; lines starting with '#' or ';' are comments. Keys are
 // case-insensitive, the last of repeated keys wins, unknown keys and other
 // sections are ignored. A value may be enclosed in double quotes. tls and
-// verify take yes or no (also true/false, on/off, 1/0), in any case; retries
+// verify take yes or no (also true/false, on/off, 1/0), in any case, tls
+// implicit too; retries
 // a decimal number from 0 to kMostRetries; connections one from 1 to
 // kMostConnections.
 SettingsReadResult ParseServerSettings(std::string_view text);

@@ -28,7 +28,8 @@ std::string DescribeSettingsProblem(SettingsProblem problem, const SettingsLocat
     case SettingsProblem::passwordMissing:
         return "設定檔中沒有 FTP 伺服器的密碼，無法登入：\n    " + file + "\n\n" + kHowToFix;
     case SettingsProblem::invalidPort: return "設定檔中的連接埠 (port) 無效，應為 1 到 65535 之間的數字：\n    " + file;
-    case SettingsProblem::invalidTls: return "設定檔中的加密連線 (tls) 設定無效，應為 yes 或 no：\n    " + file;
+    case SettingsProblem::invalidTls:
+        return "設定檔中的加密連線 (tls) 設定無效，應為 yes、no 或 implicit：\n    " + file;
     case SettingsProblem::invalidVerify: return "設定檔中的簽章檢查 (verify) 設定無效，應為 yes 或 no：\n    " + file;
     case SettingsProblem::writableByOthers:
         return "設定檔可被其他使用者修改，為了安全不予採用：\n    " + file +

@@ -28,6 +28,7 @@ struct ParseCase {
     bool verify = true;
     const char* trustedKeys = "";
     unsigned connections = 4;
+    bool implicitTls = false;
 };
 
 const ParseCase kParseCases[] = {
@@ -79,6 +80,12 @@ const ParseCase kParseCases[] = {
      SettingsProblem::none, false},
     {"TlsNeitherYesNorNo", "[server]\ntls=maybe\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
      SettingsProblem::invalidTls},
+    {"TlsImplicitKeepsTheGivenPort", "[server]\nport=990\ntls = \"Implicit\"\npassword=p\n", "203.0.113.47", 990,
+     "zoredeveduvaza", "p", SettingsProblem::none, true, 5, true, "", 4, true},
+    {"TlsImplicitThenNo", "[server]\ntls=implicit\ntls=no\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::none, false},
+    {"TlsImplicitMisspelt", "[server]\ntls=implicitly\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
+     SettingsProblem::invalidTls},
     {"RetriesGiven", "[server]\nretries = 12\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
      SettingsProblem::none, true, 12},
     {"RetriesOff", "[server]\nretries=0\npassword=p\n", "203.0.113.47", 21, "zoredeveduvaza", "p",
@@ -128,6 +135,7 @@ TEST_P(ParseServerSettingsTest, GivesValuesWithBuiltInDefaults) {
     EXPECT_EQ(result.settings.account, c.account);
     EXPECT_EQ(result.settings.password, c.password);
     EXPECT_EQ(result.settings.tls, c.tls);
+    EXPECT_EQ(result.settings.implicitTls, c.implicitTls);
     EXPECT_EQ(result.settings.retries, c.retries);
     EXPECT_EQ(result.settings.verify, c.verify);
     EXPECT_EQ(result.settings.trustedKeys, c.trustedKeys);
@@ -198,7 +206,7 @@ TEST_F(ReadServerSettingsTest, GroupOrOthersWhoMayWriteRefuseTheFileAndMayReadWa
     }
 }
 
-TEST(SettingsMessageTest, RefusedCountsNameTheKeyItsRangeAndTheFile) {
+TEST(SettingsMessageTest, RefusedValuesNameTheKeyWhatItTakesAndTheFile) {
     tarvel::app::SettingsLocation location;
     location.file = "/home/u/.config/tarvel-download/settings.ini";
     location.searched = {location.file};
@@ -207,6 +215,9 @@ TEST(SettingsMessageTest, RefusedCountsNameTheKeyItsRangeAndTheFile) {
               "    /home/u/.config/tarvel-download/settings.ini");
     EXPECT_EQ(tarvel::app::DescribeSettingsProblem(SettingsProblem::invalidRetries, location),
               "設定檔中的重試次數 (retries) 無效，應為 0 到 100 之間的數字：\n"
+              "    /home/u/.config/tarvel-download/settings.ini");
+    EXPECT_EQ(tarvel::app::DescribeSettingsProblem(SettingsProblem::invalidTls, location),
+              "設定檔中的加密連線 (tls) 設定無效，應為 yes、no 或 implicit：\n"
               "    /home/u/.config/tarvel-download/settings.ini");
 }
 
