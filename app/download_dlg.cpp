@@ -61,6 +61,7 @@ CDownloadDlg::CDownloadDlg(CWnd* pParent)
       m_bUseVistaDefaults(TRUE),
       m_nServerPort(tarvel::app::kBuiltInServerPort),
       m_bServerTls(TRUE),
+      m_bServerImplicitTls(FALSE),
       m_dwRetries(tarvel::app::kDefaultRetries),
       m_dwConnections(tarvel::app::kDefaultConnections) {}
 
@@ -133,6 +134,7 @@ void CDownloadDlg::OnConfirm() {
     transfer.m_bAskBeforeReplace = TRUE;
     transfer.m_bPassiveMode = m_bUseVistaDefaults;
     transfer.m_bSecure = m_bServerTls;
+    transfer.m_bImplicitTls = m_bServerImplicitTls;
     // A dropped connection is tried again, resumed where the file ends; a
     // server silent for a minute counts as one.
     transfer.m_dwRetries = m_dwRetries;
@@ -166,6 +168,7 @@ void CDownloadDlg::StoreServerSettings() {
     m_strServerPassword = settings.password.c_str();
     m_nServerPort = settings.port;
     m_bServerTls = settings.tls ? TRUE : FALSE;
+    m_bServerImplicitTls = settings.implicitTls ? TRUE : FALSE;
     m_dwRetries = settings.retries;
     m_dwConnections = settings.connections;
     m_strTrustedKeys = tarvel::app::TrustedKeysFor(settings, m_serverSettings.location.file).c_str();

@@ -38,8 +38,9 @@ protected:
     CString m_strServerPassword;
     BOOL m_bUseVistaDefaults;
     WORD m_nServerPort;
-    BOOL m_bServerTls;  // FTP over TLS, from the settings file
-    DWORD m_dwRetries;  // attempts after a dropped connection, from the settings file
+    BOOL m_bServerTls;          // FTP over TLS, from the settings file
+    BOOL m_bServerImplicitTls;  // TLS from the first byte ("tls = implicit"), with m_bServerTls
+    DWORD m_dwRetries;          // attempts after a dropped connection, from the settings file
     // Connections a download may use at once, from the settings file.
     DWORD m_dwConnections;
     // The publisher's keys the package is checked with; empty: no check.

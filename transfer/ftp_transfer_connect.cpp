@@ -83,5 +83,6 @@ void tarvel::transfer::SetConnectThreadHookForTesting(ConnectThreadHook hook) { 
 DWORD CFTPTransferDlg::ConnectFlags() const {
     DWORD flags = m_bPassiveMode ? INTERNET_FLAG_PASSIVE : 0;
     if (m_bSecure) flags |= INTERNET_FLAG_SECURE;
+    if (m_bImplicitTls) flags |= INTERNET_FLAG_SECURE | TARVEL_FLAG_IMPLICIT_TLS;
     return flags;
 }

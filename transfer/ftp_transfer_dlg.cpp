@@ -16,6 +16,7 @@ CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
       m_dwResumeOffset(0),
       m_dwConnectWaitMs(150000),
       m_bSecure(FALSE),
+      m_bImplicitTls(FALSE),
       m_dwRetries(0),
       m_dwStallMs(0),
       m_dwConnections(1),

@@ -54,6 +54,10 @@ public:
     DWORD m_dwResumeOffset;  // 0: from the start, no REST command
     DWORD m_dwConnectWaitMs;
     BOOL m_bSecure;  // TRUE: FTP over TLS (AUTH TLS), never falling back to plain text
+    // TRUE: implicit FTP over TLS, the handshake before the greeting (no
+    // AUTH TLS; servers usually listen on port 990, m_nServerPort still
+    // says which); protected as m_bSecure is, whatever m_bSecure says.
+    BOOL m_bImplicitTls;
     // How many more attempts may follow one that failed on a dropped
     // connection without getting further; 0: one attempt. Each resumes where
     // the local file ends, unless the remote file changed. Not with
@@ -274,7 +278,8 @@ private:
     RunEnd CheckRefused(UINT nReason, const char* pszDetail = nullptr) const;
     static CString DefaultVerifyStateFolder();
 
-    // The flags of InternetConnectA: passive mode, FTP over TLS.
+    // The flags of InternetConnectA: passive mode, FTP over TLS (explicit or
+    // implicit); the extra connections of a download log in with them too.
     DWORD ConnectFlags() const;
     // The copy loops (ftp_transfer_copy.cpp).
     MaybeEnd CopyDownload();

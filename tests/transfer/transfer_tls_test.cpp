@@ -1,8 +1,9 @@
 // FTP over TLS through the dialog and the example program: with m_bSecure a
-// server that speaks only TLS serves the file byte-exact both ways, and a
-// server or certificate that cannot be trusted ends the connect with its
-// code, what it means and OpenSSL's reason before the account is sent; a CA
-// file named for the program is the only one it trusts.
+// server that speaks only TLS serves the file byte-exact both ways (and
+// from the first byte, with m_bImplicitTls), and a server or certificate
+// that cannot be trusted ends the connect with its code, what it means and
+// OpenSSL's reason before the account is sent; a CA file named for the
+// program is the only one it trusts.
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
 #include <sys/wait.h>
@@ -39,11 +40,13 @@ protected:
         TransferTest::TearDown();
     }
 
-    // A server that requires TLS on the named certificate ("" for plain FTP).
-    static std::unique_ptr<FtpServer> StartServer(const std::string& certificate) {
+    // A server that requires TLS on the named certificate ("" for plain FTP),
+    // from the first byte with `implicitTls`.
+    static std::unique_ptr<FtpServer> StartServer(const std::string& certificate, bool implicitTls = false) {
         static int serial = 0;
         FtpServerOptions options;
         if (!certificate.empty()) options.tlsCertificate = s_certificates->Server(certificate);
+        options.implicitTls = implicitTls;
         options.commandLog = s_certificates->Dir() / ("transfer-commands-" + std::to_string(++serial) + ".log");
         return std::make_unique<FtpServer>(options);
     }
@@ -110,26 +113,35 @@ TEST_F(TransferTlsTest, BothWaysByteExactInBothModes) {
     }
 }
 
+// The tool's defaults, TLS over several connections: every connection
+// logs in over TLS (AUTH TLS, or from the first byte with m_bImplicitTls)
+// and protects its data, and the pieces arrive whole.
+TEST_F(TransferTlsTest, PiecesOverSeveralProtectedConnections) {
+    constexpr int kConnections = 4;
+    for (const BOOL implicitTls : {FALSE, TRUE}) {
+        SCOPED_TRACE(implicitTls ? "implicit" : "explicit");
+        const auto server = StartServer("good", implicitTls);
+        const std::string content = Pattern(9 * 1024 * 1024 + 11, 53);
+        const std::string name = implicitTls ? "pieces-implicit.bin" : "pieces.bin";
+        server->WriteFile(name, content);
+        TestTransferDlg download;
+        Aim(download, *server, name, TRUE);
+        download.m_bImplicitTls = implicitTls;
+        download.m_dwConnections = kConnections;
+        DialogDriver driver;
+        EXPECT_EQ(driver.Run(download), IDOK) << (driver.BoxTexts().empty() ? "" : driver.BoxTexts()[0]);
+        EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), content));
+        const std::vector<std::string> commands = server->ReceivedCommands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "AUTH"), implicitTls ? 0 : kConnections);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "PROT"), kConnections);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER"), kConnections);
+        EXPECT_GE(std::count(commands.begin(), commands.end(), "REST"), 1);
+    }
+}
+
 // The box names the code, what it means and, for a certificate, OpenSSL's
 // verification error (a server without TLS refuses AUTH: no handshake, its
 // reply as the reason).
-// The tool's defaults, TLS over several connections: every connection
-// logs in over TLS and protects its data, and the pieces arrive whole.
-TEST_F(TransferTlsTest, PiecesOverSeveralProtectedConnections) {
-    const auto server = StartServer("good");
-    const std::string content = Pattern(9 * 1024 * 1024 + 11, 53);
-    server->WriteFile("pieces.bin", content);
-    TestTransferDlg download;
-    Aim(download, *server, "pieces.bin", TRUE);
-    download.m_dwConnections = 4;
-    DialogDriver driver;
-    EXPECT_EQ(driver.Run(download), IDOK) << (driver.BoxTexts().empty() ? "" : driver.BoxTexts()[0]);
-    EXPECT_TRUE(SameBytes(ReadLocal(Local("pieces.bin")), content));
-    const std::vector<std::string> commands = server->ReceivedCommands();
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "AUTH"), 4);
-    EXPECT_GE(std::count(commands.begin(), commands.end(), "REST"), 1);
-}
-
 TEST_F(TransferTlsTest, AServerThatCannotBeTrustedGetsNothingOfTheAccount) {
     struct Case {
         const char* certificate;
