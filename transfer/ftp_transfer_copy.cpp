@@ -71,7 +71,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FailedOnLength(ULONGLONG ullLocalEnd, U
     AfxFormatString2(strReason, tarvel::transfer::kLengthMismatchDetail, strLocalEnd, strExpectedEnd);
     CString strText;
     AfxFormatString1(strText, tarvel::transfer::kMessageDownloadError, CString("\n") + strReason);
-    return FailedWithText{strText};
+    return FailedWithText{strText, tarvel::transfer::RunOutcome::ProtocolError};
 }
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::CopyUpload() {

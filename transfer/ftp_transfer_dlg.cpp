@@ -22,6 +22,8 @@ CFTPTransferDlg::CFTPTransferDlg(CWnd* pParent)
       m_dwConnections(1),
       m_bContinueDownload(FALSE),
       m_bContinued(FALSE),
+      m_outcome(tarvel::transfer::RunOutcome::Failed),
+      m_ullBytesMoved(0),
       m_hSession(nullptr),
       m_hConnection(nullptr),
       m_hRemoteFile(nullptr),

@@ -25,6 +25,7 @@
 #include "transfer/partial_download_record.h"
 #include "transfer/replacement_file.h"
 #include "transfer/retry_policy.h"
+#include "transfer/run_outcome.h"
 #include "transfer/segmented_download.h"
 #include "transfer/transfer_ids.h"
 #include "transfer/transfer_run.h"
@@ -96,6 +97,13 @@ public:
     // not be refused later. The caller shows it; the dialog's own boxes are
     // for failures.
     CString m_strWarning;
+    // Once DoModal has returned: how the run ended, by class (Completed with
+    // IDOK), for a caller that acts on the kind of a failure, not its text.
+    tarvel::transfer::RunOutcome m_outcome;
+    // Once DoModal has returned: the bytes of the file this run moved (a
+    // continued or resumed download's earlier bytes not among them; after a
+    // start from byte 0, only those since).
+    ULONGLONG m_ullBytesMoved;
 
 protected:
     // The controls.
@@ -188,6 +196,7 @@ private:
     };
     struct FailedWithText {  // a failure whose text is made; never tried again
         CString strText;
+        tarvel::transfer::RunOutcome outcome;
     };
     using RunEnd = std::variant<Finished, Failed, FailedWithText>;
     using MaybeEnd = std::optional<RunEnd>;  // the end, or nothing when the run goes on

@@ -63,6 +63,7 @@ void CFTPTransferDlg::EndRunAfterException() noexcept {
         if (m_bIsDownload) DropPartialDownload();
     } catch (...) {}
     try {
+        m_outcome = tarvel::transfer::RunOutcome::Failed;
         PostFinished(FinishKind::DeclinedOrFailed);
     } catch (...) {}
 }

@@ -50,20 +50,24 @@ BOOL CFTPTransferDlg::OnInitDialog() {
             CString question;
             AfxFormatString1(question, kQuestionReplace, m_strLocalPath);
             if (AfxMessageBox(question, MB_YESNO) != IDYES) {
+                m_outcome = RunOutcome::Declined;
                 EndDialog(IDCANCEL);
                 return TRUE;
             }
         }
         if (!OpenDownloadFile(bExists, status)) {
+            m_outcome = RunOutcome::LocalFile;
             EndDialog(IDCANCEL);
             return TRUE;
         }
     } else if (!m_fileLocal.Open(m_strLocalPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
         ShowCodeMessage(kMessageOpenUploadFile, error.m_lOsError);
+        m_outcome = RunOutcome::LocalFile;
         EndDialog(IDCANCEL);
         return TRUE;
     }
     if (!PrepareLocalFile()) {
+        m_outcome = RunOutcome::LocalFile;
         EndDialog(IDCANCEL);
         return TRUE;
     }
@@ -141,6 +145,7 @@ LRESULT CFTPTransferDlg::OnTransferFinished(WPARAM wParam, LPARAM /*lParam*/) {
     m_bWorkerDone = TRUE;
     m_wndAnimation.SendMessage(ACM_STOP, 0, 0);
     if (m_bCancelRequested) {
+        m_outcome = RunOutcome::Cancelled;
         EndDialog(IDCANCEL);
     } else if (static_cast<FinishKind>(wParam) != FinishKind::CompletedOrCancelled) {
         if (!m_strFailure.IsEmpty()) AfxMessageBox(m_strFailure, MB_OK);

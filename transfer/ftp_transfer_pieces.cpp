@@ -80,6 +80,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::FetchInPieces() {
         Report();
         SaveKeptRecord(download.Done(), false);
     });
+    m_display.bytesSoFar = bytesBefore + download.BytesFetched();  // the last piece's end, too
     m_attempt.piecesFetched = true;
     // Later attempts restart where their own bytes end, never at the caller's offset.
     m_attempt.restartNegotiated = true;

@@ -51,7 +51,8 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::NegotiateRestart() {
     // attempt of a download that gets this far.
     if (first || !m_bIsDownload) {
         CString strResumeError;
-        if (!SendRestCommand(strResumeError)) return FailedWithText{strResumeError};
+        if (!SendRestCommand(strResumeError))
+            return FailedWithText{strResumeError, tarvel::transfer::RunOutcome::RemoteRefused};
         return std::nullopt;
     }
     // A later attempt of a download continues where the local file ends.

@@ -80,7 +80,7 @@ CFTPTransferDlg::RunEnd CFTPTransferDlg::CheckRefused(UINT nReason, const char* 
     }
     CString strText;
     AfxFormatString1(strText, tarvel::transfer::kMessageSignatureCheck, strReason);
-    return FailedWithText{strText};
+    return FailedWithText{strText, tarvel::transfer::RunOutcome::PackageRefused};
 }
 
 CFTPTransferDlg::MaybeEnd CFTPTransferDlg::FetchSmallRemoteFile(const std::string& path, std::size_t limit,

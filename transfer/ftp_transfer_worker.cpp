@@ -104,14 +104,23 @@ void CFTPTransferDlg::EndRun(const RunEnd& end) {
             ForgetKeptRecord();
         }
     }
+    // The outcome is written before the dialog hears of the end, and read
+    // only after.
+    m_ullBytesMoved = m_display.bytesSoFar;
     if (const auto* failed = std::get_if<Failed>(&end)) {
-        const AttemptFailure& failure = failed->failure;
-        const DWORD error = failure.error != 0 ? failure.error : GetLastError();
-        FailWithReply(tarvel::transfer::MessageFor(failure.step), error, failure.reply, failed->reason);
+        AttemptFailure failure = failed->failure;
+        if (failure.error == 0) failure.error = GetLastError();
+        m_outcome = tarvel::transfer::OutcomeOf(failure);
+        FailWithReply(tarvel::transfer::MessageFor(failure.step), failure.error, failure.reply, failed->reason);
     } else if (const auto* failedWithText = std::get_if<FailedWithText>(&end)) {
+        m_outcome = failedWithText->outcome;
         FailTransfer(failedWithText->strText);
     } else {
-        PostFinished(std::get<Finished>(end).kind);
+        const FinishKind kind = std::get<Finished>(end).kind;
+        // The dialog tells Completed from Cancelled by its own Cancel.
+        m_outcome = kind == FinishKind::CompletedOrCancelled ? tarvel::transfer::RunOutcome::Completed
+                                                             : tarvel::transfer::RunOutcome::Declined;
+        PostFinished(kind);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "transfer/attempt_failure.h"
 #include "transfer/replacement_file.h"
 #include "transfer/retry_policy.h"
+#include "transfer/run_outcome.h"
 #include "transfer/transfer_run.h"
 
 namespace tarvel::transfer {
@@ -60,6 +61,47 @@ TEST(AttemptFailureTest, TransientOrFinal) {
         EXPECT_EQ(IsTransient(c.failure), c.transient)
             << static_cast<int>(c.failure.step) << " " << c.failure.error << " " << c.failure.reply.GetString()
             << (c.failure.firstConnect ? " (first connect)" : "");
+    }
+}
+
+// The class a run's last failure puts it in, for a caller (the command
+// line's exit status) that acts on the kind of failure.
+TEST(AttemptFailureTest, OutcomeClasses) {
+    using Step = TransferStep;
+    const struct {
+        AttemptFailure failure;
+        RunOutcome outcome;
+    } cases[] = {
+        {{Step::Connect, ERROR_INTERNET_NAME_NOT_RESOLVED, "", true}, RunOutcome::Unreachable},
+        {{Step::Connect, ERROR_INTERNET_CANNOT_CONNECT, "", true}, RunOutcome::Unreachable},
+        {{Step::Connect, ERROR_TIMEOUT, "", true}, RunOutcome::Unreachable},
+        {{Step::Receive, ERROR_INTERNET_CONNECTION_RESET, "", false}, RunOutcome::Unreachable},
+        {{Step::Open, ERROR_FTP_DROPPED, "", false}, RunOutcome::Unreachable},
+        {{Step::Connect, ERROR_INTERNET_EXTENDED_ERROR, "421 Too many connections.", true}, RunOutcome::Unreachable},
+        {{Step::Open, ERROR_INTERNET_EXTENDED_ERROR, "450 File busy.", false}, RunOutcome::Unreachable},
+        {{Step::Connect, ERROR_INTERNET_EXTENDED_ERROR, "530 Login incorrect.", true}, RunOutcome::LoginRefused},
+        {{Step::Connect, ERROR_INTERNET_EXTENDED_ERROR, "332 Need account.", true}, RunOutcome::LoginRefused},
+        {{Step::Open, ERROR_INTERNET_EXTENDED_ERROR, "530 Not logged in.", false}, RunOutcome::LoginRefused},
+        {{Step::Open, ERROR_INTERNET_EXTENDED_ERROR, "550 No such file.", false}, RunOutcome::RemoteRefused},
+        {{Step::Send, ERROR_INTERNET_EXTENDED_ERROR, "553 Name not allowed.", false}, RunOutcome::RemoteRefused},
+        {{Step::Receive, ERROR_INTERNET_EXTENDED_ERROR, "551 Page type unknown.", false}, RunOutcome::RemoteRefused},
+        {{Step::Connect, ERROR_INTERNET_INVALID_CA, "", true}, RunOutcome::TlsRefused},
+        {{Step::Connect, ERROR_INTERNET_SEC_CERT_CN_INVALID, "", true}, RunOutcome::TlsRefused},
+        {{Step::Connect, ERROR_INTERNET_SEC_CERT_DATE_INVALID, "", true}, RunOutcome::TlsRefused},
+        {{Step::Open, ERROR_INTERNET_SECURITY_CHANNEL_ERROR, "", false}, RunOutcome::TlsRefused},
+        {{Step::Open, ERROR_INTERNET_EXTENDED_ERROR, "garbage", false}, RunOutcome::ProtocolError},
+        {{Step::Receive, ERROR_INTERNET_EXTENDED_ERROR, "226 Done.", false}, RunOutcome::ProtocolError},
+        {{Step::LocalFile, ERROR_DISK_FULL, "", false}, RunOutcome::LocalFile},
+        {{Step::LocalFile, ERROR_INTERNET_TIMEOUT, "", false}, RunOutcome::LocalFile},
+        {{Step::Open, ERROR_INTERNET_OPERATION_CANCELLED, "", false}, RunOutcome::Cancelled},
+        {{Step::Session, ERROR_INTERNET_TIMEOUT, "", false}, RunOutcome::Failed},
+        {{Step::ConnectThread, ERROR_NOT_ENOUGH_MEMORY, "", false}, RunOutcome::Failed},
+        {{Step::Open, ERROR_INTERNET_INCORRECT_HANDLE_STATE, "", false}, RunOutcome::Failed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OutcomeOf(c.failure), c.outcome)
+            << "step " << static_cast<int>(c.failure.step) << ", error " << c.failure.error << ", reply '"
+            << c.failure.reply.GetString() << "'";
     }
 }
 
