@@ -87,8 +87,8 @@ def notes(setup, runs, vsftpd_reason, fixed):
         "untimed." % runs,
         "Throughput = file size / wall time of the whole program run (process start-up, login, data "
         "connection and close included), on 127.0.0.1; the source files are random bytes in the page cache.",
-        "ftp-transfer runs offscreen (QT_QPA_PLATFORM=offscreen) with --unattended --no-ask, anonymous like curl "
-        "and lftp; active mode: ftp-transfer --active, curl -P 127.0.0.1, lftp ftp:passive-mode off.",
+        "ftp-transfer runs as a script runs it (--unattended --no-ask -q -o FILE URL, its own Qt platform), "
+        "anonymous like curl and lftp; active mode: ftp-transfer --active, curl -P 127.0.0.1, lftp ftp:passive-mode off.",
         "CPU = user + system time of the program (wait4 rusage, taken by bench/rusage/child_rusage, which forks "
         "it from a small process) per GiB moved; peak RSS = its ru_maxrss. "
         "The big file's CPU and memory come from its passive pyftpdlib download runs.",

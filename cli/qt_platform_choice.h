@@ -9,11 +9,11 @@ namespace tarvel::cli {
 
 enum class QtPlatformChoice {
     FromEnvironment,  // QT_QPA_PLATFORM, or the display Qt finds itself
-    Offscreen,        // --unattended: nobody looks at the dialog
+    Unseen,           // --unattended: nobody looks at the dialog
     NoDisplay,        // a dialog to show but no display: InitInstance says so
 };
 
-// Sets QT_QPA_PLATFORM=offscreen, unless the environment names a platform,
+// Sets QT_QPA_PLATFORM to Qt's minimal platform, unless the environment names one,
 // when the run is unattended or when there is no display (neither DISPLAY nor
 // WAYLAND_DISPLAY); in the last case the application can still be created to
 // print usage or refuse the run.

@@ -8,19 +8,45 @@
 #include <string>
 #include <string_view>
 
+#include "cli/ftp_url.h"
+#include "cli/netrc.h"
+
 namespace tarvel::cli {
-
-const char* const kTransferUsage =
-    "usage: ftp-transfer [--upload] --host HOST [--port N] [--user NAME]\n"
-    "                    [--password-env VAR | --password-file FILE]\n"
-    "                    --remote PATH --local PATH [--ascii] [--active] [--no-ask]\n"
-    "                    [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]\n"
-    "                    [--resume OFFSET] [--connect-wait MS] [--unattended]\n"
-    "                    [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]\n"
-    "                    [--connections N] [--continue] [--verify-with KEYS] [--verbose]\n";
-
 namespace {
 constexpr DWORD kMostRetries = 1000;
+
+// The options that take no value: each sets its field.
+struct FlagOption {
+    std::string_view longName;
+    std::string_view shortName;  // empty: none
+    bool TransferOptions::*field;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--ascii", "", &TransferOptions::ascii},
+    {"--active", "", &TransferOptions::active},
+    {"--no-ask", "", &TransferOptions::noAsk},
+    {"--preconfig", "", &TransferOptions::preconfig},
+    {"--unattended", "", &TransferOptions::unattended},
+    {"--verbose", "-v", &TransferOptions::verbose},
+    {"--continue", "", &TransferOptions::continueDownload},
+    {"--tls", "", &TransferOptions::tls},
+    {"--quiet", "-q", &TransferOptions::quiet},
+};
+
+// The options that take a value, as the parser names them.
+constexpr std::string_view kValueOptions[] = {
+    "--host",         "--port",
+    "--user",         "--remote",
+    "--local",        "-o",
+    "--output",       "--proxy",
+    "--ca-file",      "--resume",
+    "--connect-wait", "--rate-cap",
+    "--password-env", "--password-file",
+    "--verify-with",  "--retries",
+    "--stall",        "--connections",
+    "--netrc-file",   "-T",
+    "--upload-file",
+};
 
 template <typename T>
 bool ParseUnsigned(const std::string& text, T max, T& value) {
@@ -46,167 +72,339 @@ bool ReadPasswordFile(const std::string& path, std::string& password) {
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return true;
 }
-}  // namespace
 
-std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string> args, std::string& error) {
+bool IsOption(const std::string& argument) { return argument.size() > 1 && argument.front() == '-'; }
+
+// What the command line said, before the parts are put together.
+struct CommandLine {
     TransferOptions options;
+    std::vector<std::string> operands;  // the URL, and the file of --upload FILE URL
+    std::optional<std::string> host;
+    std::optional<std::string> port;
+    std::optional<std::string> user;
+    std::optional<std::string> remote;
+    std::optional<std::string> local;  // --local, -o, --output
+    std::optional<std::string> uploadFile;
+    bool remoteName = false;  // -O
     std::optional<std::string> passwordEnv;
     std::optional<std::string> passwordFile;
+    bool netrc = false;
+    std::optional<std::string> netrcFile;
+};
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name.resize(eq);
+// Sets `slot` to `value`, refusing a second value for the same thing.
+bool SetOnce(std::optional<std::string>& slot, const std::string& value, const std::string& name, std::string& error) {
+    if (slot) {
+        error = "more than one " + name + " given";
+        return false;
+    }
+    slot = value;
+    return true;
+}
+
+bool TakeValue(CommandLine& line, const std::string& name, const std::string& value, std::string& error) {
+    TransferOptions& options = line.options;
+    if (name == "--host") return SetOnce(line.host, value, "--host", error);
+    if (name == "--port") return SetOnce(line.port, value, "--port", error);
+    if (name == "--user") return SetOnce(line.user, value, "--user", error);
+    if (name == "--remote") return SetOnce(line.remote, value, "--remote", error);
+    if (name == "--local" || name == "-o" || name == "--output") {
+        return SetOnce(line.local, value, "local file (--local, -o, --output)", error);
+    }
+    if (name == "-T" || name == "--upload-file") {
+        options.upload = true;
+        return SetOnce(line.uploadFile, value, "file to upload", error);
+    }
+    if (name == "--proxy") {
+        options.proxy = value;
+    } else if (name == "--ca-file") {
+        options.caFile = value;
+    } else if (name == "--verify-with") {
+        options.verifyWith = value;
+    } else if (name == "--password-env") {
+        line.passwordEnv = value;
+    } else if (name == "--password-file") {
+        line.passwordFile = value;
+    } else if (name == "--netrc-file") {
+        line.netrcFile = value;
+    } else if (name == "--rate-cap") {
+        if (!ParseRate(value, options.rateCap)) {
+            error = "--rate-cap wants bytes per millisecond as a number, not '" + value + "'";
+            return false;
         }
-        auto takeValue = [&](std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = "option " + name + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto flag = [&](bool& out) {
-            if (inlineValue) {
-                error = "option " + name + " takes no value";
-                return false;
-            }
-            out = true;
-            return true;
-        };
-        std::string value;
-        if (name == "--upload") {
-            if (!flag(options.upload)) return std::nullopt;
-        } else if (name == "--ascii") {
-            if (!flag(options.ascii)) return std::nullopt;
-        } else if (name == "--active") {
-            if (!flag(options.active)) return std::nullopt;
-        } else if (name == "--no-ask") {
-            if (!flag(options.noAsk)) return std::nullopt;
-        } else if (name == "--preconfig") {
-            if (!flag(options.preconfig)) return std::nullopt;
-        } else if (name == "--unattended") {
-            if (!flag(options.unattended)) return std::nullopt;
-        } else if (name == "--verbose") {
-            if (!flag(options.verbose)) return std::nullopt;
-        } else if (name == "--continue") {
-            if (!flag(options.continueDownload)) return std::nullopt;
-        } else if (name == "--tls") {
-            if (!flag(options.tls)) return std::nullopt;
-        } else if (name == "--ca-file") {
-            if (!takeValue(value)) return std::nullopt;
-            options.caFile = value;
-        } else if (name == "--help" || name == "-h") {
-            options.help = true;
-            return options;
-        } else if (name == "--host") {
-            if (!takeValue(options.host)) return std::nullopt;
-        } else if (name == "--user") {
-            if (!takeValue(options.user)) return std::nullopt;
-        } else if (name == "--remote") {
-            if (!takeValue(options.remotePath)) return std::nullopt;
-        } else if (name == "--local") {
-            if (!takeValue(options.localPath)) return std::nullopt;
-        } else if (name == "--proxy") {
-            if (!takeValue(value)) return std::nullopt;
-            options.proxy = value;
-        } else if (name == "--password-env") {
-            if (!takeValue(value)) return std::nullopt;
-            passwordEnv = value;
-        } else if (name == "--password-file") {
-            if (!takeValue(value)) return std::nullopt;
-            passwordFile = value;
-        } else if (name == "--port") {
-            if (!takeValue(value)) return std::nullopt;
-            if (!ParseUnsigned<WORD>(value, 65535, options.port) || options.port == 0) {
-                error = "--port wants a number from 1 to 65535, not '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (name == "--rate-cap") {
-            if (!takeValue(value)) return std::nullopt;
-            if (!ParseRate(value, options.rateCap)) {
-                error = "--rate-cap wants bytes per millisecond as a number, not '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (name == "--resume") {
-            if (!takeValue(value)) return std::nullopt;
-            if (!ParseUnsigned<DWORD>(value, UINT32_MAX, options.resumeOffset)) {
-                error = "--resume wants a byte offset from 0 to 4294967295, not '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (name == "--connect-wait") {
-            if (!takeValue(value)) return std::nullopt;
-            DWORD ms = 0;
-            if (!ParseUnsigned<DWORD>(value, 0xFFFFFFFEu, ms)) {
-                error = "--connect-wait wants milliseconds as a number, not '" + value + "'";
-                return std::nullopt;
-            }
-            options.connectWaitMs = ms;
-        } else if (name == "--verify-with") {
-            if (!takeValue(value)) return std::nullopt;
-            options.verifyWith = value;
-        } else if (name == "--retries") {
-            if (!takeValue(value)) return std::nullopt;
-            if (!ParseUnsigned<DWORD>(value, kMostRetries, options.retries)) {
-                error = "--retries wants a number from 0 to " + std::to_string(kMostRetries) + ", not '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (name == "--connections") {
-            if (!takeValue(value)) return std::nullopt;
-            if (!ParseUnsigned<DWORD>(value, kMostConnections, options.connections) || options.connections == 0) {
-                error = "--connections wants a number from 1 to " + std::to_string(kMostConnections) + ", not '" +
-                        value + "'";
-                return std::nullopt;
-            }
-        } else if (name == "--stall") {
-            if (!takeValue(value)) return std::nullopt;
-            if (!ParseUnsigned<DWORD>(value, kMostStallSeconds, options.stallSeconds)) {
-                error = "--stall wants seconds as a number, not '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (name == "--password") {
-            error = "the password is not taken from the command line; use --password-env VAR or --password-file FILE";
-            return std::nullopt;
-        } else {
-            error = "unknown argument '" + name + "'";
-            return std::nullopt;
+    } else if (name == "--resume") {
+        if (!ParseUnsigned<DWORD>(value, UINT32_MAX, options.resumeOffset)) {
+            error = "--resume wants a byte offset from 0 to 4294967295, not '" + value + "'";
+            return false;
+        }
+    } else if (name == "--connect-wait") {
+        DWORD ms = 0;
+        if (!ParseUnsigned<DWORD>(value, 0xFFFFFFFEu, ms)) {
+            error = "--connect-wait wants milliseconds as a number, not '" + value + "'";
+            return false;
+        }
+        options.connectWaitMs = ms;
+    } else if (name == "--retries") {
+        if (!ParseUnsigned<DWORD>(value, kMostRetries, options.retries)) {
+            error = "--retries wants a number from 0 to " + std::to_string(kMostRetries) + ", not '" + value + "'";
+            return false;
+        }
+    } else if (name == "--connections") {
+        if (!ParseUnsigned<DWORD>(value, kMostConnections, options.connections) || options.connections == 0) {
+            error =
+                "--connections wants a number from 1 to " + std::to_string(kMostConnections) + ", not '" + value + "'";
+            return false;
+        }
+    } else if (name == "--stall") {
+        if (!ParseUnsigned<DWORD>(value, kMostStallSeconds, options.stallSeconds)) {
+            error = "--stall wants seconds as a number, not '" + value + "'";
+            return false;
         }
     }
+    return true;
+}
 
-    if (options.host.empty())
-        error = "--host is required";
-    else if (options.remotePath.empty())
-        error = "--remote is required";
-    else if (options.localPath.empty())
-        error = "--local is required";
-    else if (passwordEnv && passwordFile)
+enum class Step { Next, Stop, Fail };
+
+// One argument (and the value after it, if it takes one).
+Step TakeArgument(std::span<const std::string> args, size_t& i, CommandLine& line, std::string& error) {
+    std::string name = args[i];
+    if (!IsOption(name)) {
+        line.operands.push_back(name);
+        return Step::Next;
+    }
+    std::optional<std::string> inlineValue;
+    if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+        inlineValue = name.substr(eq + 1);
+        name.resize(eq);
+    }
+    if (name == "--help" || name == "-h") {
+        line.options.help = true;
+        return Step::Stop;
+    }
+    if (name == "--version" || name == "-V") {
+        line.options.version = true;
+        return Step::Stop;
+    }
+    auto noValue = [&] {
+        if (!inlineValue) return true;
+        error = "option " + name + " takes no value";
+        return false;
+    };
+    for (const FlagOption& flag : kFlagOptions) {
+        if (name != flag.longName && name != flag.shortName) continue;
+        if (!noValue()) return Step::Fail;
+        line.options.*flag.field = true;
+        return Step::Next;
+    }
+    if (name == "--upload") {
+        // --upload alone marks the transfer as an upload; --upload=FILE names the file too.
+        line.options.upload = true;
+        if (inlineValue)
+            return SetOnce(line.uploadFile, *inlineValue, "file to upload", error) ? Step::Next : Step::Fail;
+        return Step::Next;
+    }
+    if (name == "-O" || name == "--remote-name") {
+        if (!noValue()) return Step::Fail;
+        line.remoteName = true;
+        return Step::Next;
+    }
+    if (name == "-n" || name == "--netrc") {
+        if (!noValue()) return Step::Fail;
+        line.netrc = true;
+        return Step::Next;
+    }
+    if (name == "--password") {
+        error =
+            "the password is not taken from the command line; use --password-env VAR, --password-file FILE "
+            "or --netrc";
+        return Step::Fail;
+    }
+    for (const std::string_view valued : kValueOptions) {
+        if (name != valued) continue;
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            error = "option " + name + " needs a value";
+            return Step::Fail;
+        }
+        return TakeValue(line, name, value, error) ? Step::Next : Step::Fail;
+    }
+    error = "unknown option '" + name + "'";
+    return Step::Fail;
+}
+
+// The server and remote file, from the URL or from --host, --port, --remote.
+bool TakeTarget(CommandLine& line, std::string& error) {
+    TransferOptions& options = line.options;
+    // --upload FILE URL: the file comes first.
+    if (options.upload && !line.uploadFile && line.operands.size() == 2) {
+        line.uploadFile = line.operands.front();
+        line.operands.erase(line.operands.begin());
+    }
+    if (line.operands.size() > 1) {
+        error = "unexpected argument '" + line.operands[1] + "': give one URL";
+        return false;
+    }
+    if (line.operands.empty()) {
+        if (!line.host) {
+            error = "no URL given (or --host)";
+            return false;
+        }
+        if (!line.remote) {
+            error = "--remote is required with --host";
+            return false;
+        }
+        options.host = *line.host;
+        options.remotePath = *line.remote;
+        if (line.port && (!ParseUnsigned<WORD>(*line.port, 65535, options.port) || options.port == 0)) {
+            error = "--port wants a number from 1 to 65535, not '" + *line.port + "'";
+            return false;
+        }
+        if (line.user) options.user = *line.user;
+        return true;
+    }
+    if (line.host || line.remote || line.port) {
+        error = "the URL names the server and the file: leave out --host, --port and --remote";
+        return false;
+    }
+    const std::optional<FtpUrl> url = ParseFtpUrl(line.operands.front(), error);
+    if (!url) return false;
+    options.host = url->host;
+    options.port = url->PortOrDefault();
+    options.remotePath = url->path;
+    options.implicitTls = url->implicitTls;
+    if (url->type) options.ascii = *url->type == FtpTypeCode::Ascii;
+    if (line.user && !url->user.empty() && *line.user != url->user) {
+        error = "the URL names the user " + url->user + " and --user another";
+        return false;
+    }
+    options.user = line.user ? *line.user : url->user;
+    if (url->password) {
+        options.password = *url->password;
+        options.warnings.push_back(
+            "the password in the URL can be read by other users of this machine while the program runs; "
+            "use --netrc, --password-env or --password-file instead");
+    }
+    return true;
+}
+
+// The local file: --local, -o or --output; -O for the remote file's own
+// name in the current folder; for an upload, the file after --upload or -T.
+bool TakeLocal(CommandLine& line, std::string& error) {
+    TransferOptions& options = line.options;
+    if (line.uploadFile && line.local && *line.uploadFile != *line.local) {
+        error = "give the file to upload once (--upload FILE or --local FILE)";
+        return false;
+    }
+    if (line.remoteName && line.local) {
+        error = "give either -O or a local file name (-o FILE), not both";
+        return false;
+    }
+    if (line.remoteName && options.upload) {
+        error = "-O names a download's local file; an upload takes --upload FILE";
+        return false;
+    }
+    if (line.uploadFile) {
+        options.localPath = *line.uploadFile;
+    } else if (line.local) {
+        options.localPath = *line.local;
+    } else if (line.remoteName) {
+        const std::string::size_type slash = options.remotePath.rfind('/');
+        options.localPath = slash == std::string::npos ? options.remotePath : options.remotePath.substr(slash + 1);
+        if (options.localPath.empty() || options.localPath == "." || options.localPath == "..") {
+            error = "-O: the remote path '" + options.remotePath + "' names no file";
+            return false;
+        }
+    }
+    if (options.localPath.empty()) {
+        error = options.upload ? "name the file to upload: --upload FILE URL"
+                               : "name the local file: -o FILE, or -O for the remote file's name";
+        return false;
+    }
+    return true;
+}
+
+// The password: --password-env, --password-file, the URL's, then netrc's.
+bool TakePassword(CommandLine& line, std::string& error) {
+    TransferOptions& options = line.options;
+    if (line.passwordEnv && line.passwordFile) {
         error = "give either --password-env or --password-file, not both";
-    else if (options.caFile && !options.tls)
-        error = "--ca-file goes with --tls";
-    else if (options.continueDownload && options.upload)
-        error = "--continue is for a download, not with --upload";
-    if (!error.empty()) return std::nullopt;
-
-    if (passwordEnv) {
-        const char* fromEnv = std::getenv(passwordEnv->c_str());
+        return false;
+    }
+    if (line.passwordEnv) {
+        const char* fromEnv = std::getenv(line.passwordEnv->c_str());
         if (fromEnv == nullptr) {
-            error = "the environment variable " + *passwordEnv + " named by --password-env is not set";
-            return std::nullopt;
+            error = "the environment variable " + *line.passwordEnv + " named by --password-env is not set";
+            return false;
         }
         options.password = fromEnv;
-    } else if (passwordFile) {
-        if (!ReadPasswordFile(*passwordFile, options.password)) {
-            error = "cannot read the password file " + *passwordFile;
-            return std::nullopt;
-        }
+        return true;
     }
-    return options;
+    if (line.passwordFile) {
+        if (!ReadPasswordFile(*line.passwordFile, options.password)) {
+            error = "cannot read the password file " + *line.passwordFile;
+            return false;
+        }
+        return true;
+    }
+    if (!line.netrc && !line.netrcFile) return true;
+    const std::string path = line.netrcFile ? *line.netrcFile : DefaultNetrcPath();
+    if (path.empty()) {
+        error = "--netrc: no home folder to find .netrc in (set NETRC or use --netrc-file)";
+        return false;
+    }
+    const NetrcFileResult found = ReadNetrcFile(path, options.host, options.user);
+    // A missing ~/.netrc is no entry for the host, as in curl; a missing --netrc-file is a mistake.
+    if (found.status == NetrcFileStatus::Missing && !line.netrcFile) return true;
+    if (found.status != NetrcFileStatus::Read) {
+        error = found.error;
+        return false;
+    }
+    if (!found.credentials) return true;
+    if (options.user.empty()) options.user = found.credentials->login;
+    if (options.password.empty() && found.credentials->password) options.password = *found.credentials->password;
+    return true;
+}
+
+bool CheckCombinations(const TransferOptions& options, std::string& error) {
+    if (options.caFile && !options.tls && !options.implicitTls) {
+        error = "--ca-file goes with --tls or an ftps:// URL";
+    } else if (options.continueDownload && options.upload) {
+        error = "--continue is for a download, not with --upload";
+    } else if (options.quiet && options.verbose) {
+        error = "give either --quiet or --verbose, not both";
+    }
+    return error.empty();
+}
+}  // namespace
+
+std::vector<std::string_view> TransferOptionNames() {
+    std::vector<std::string_view> names{"--help",        "-h", "--version", "-V", "--upload", "-O",
+                                        "--remote-name", "-n", "--netrc"};
+    for (const FlagOption& flag : kFlagOptions) {
+        names.push_back(flag.longName);
+        if (!flag.shortName.empty()) names.push_back(flag.shortName);
+    }
+    names.insert(names.end(), std::begin(kValueOptions), std::end(kValueOptions));
+    return names;
+}
+
+std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string> args, std::string& error) {
+    CommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Step step = TakeArgument(args, i, line, error);
+        if (step == Step::Fail) return std::nullopt;
+        if (step == Step::Stop) return line.options;
+    }
+    if (!TakeTarget(line, error) || !TakeLocal(line, error) || !CheckCombinations(line.options, error) ||
+        !TakePassword(line, error)) {
+        return std::nullopt;
+    }
+    return std::move(line.options);
 }
 
 }  // namespace tarvel::cli

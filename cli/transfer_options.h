@@ -1,57 +1,27 @@
-// The command line of ftp-transfer:
+// The command line of ftp-transfer, as curl and wget users know it:
 //
-//   ftp-transfer [--upload] --host HOST [--port N] [--user NAME]
-//                [--password-env VAR | --password-file FILE]
-//                --remote PATH --local PATH [--ascii] [--active] [--no-ask]
-//                [--preconfig] [--proxy LIST] [--rate-cap BYTES_PER_MS]
-//                [--resume OFFSET] [--connect-wait MS] [--unattended]
-//                [--tls [--ca-file FILE]] [--retries N] [--stall SECONDS]
-//                [--connections N] [--continue] [--verify-with KEYS] [--verbose]
+//   ftp-transfer [OPTIONS] -o FILE URL        ftp-transfer [OPTIONS] -O URL
+//   ftp-transfer [OPTIONS] --upload FILE URL  ftp-transfer [OPTIONS] -T FILE URL
+//   ftp-transfer [OPTIONS] [--upload] --host HOST --remote PATH --local PATH
 //
-// --verbose prints the FTP dialogue on standard error as it happens, in the
-// usual client style ("> USER name", "< 331 ...", "* ..." for what happens
-// to the connections), the password always masked; the progress line is
-// left out then.
+// URL is ftp://[user@]host[:port]/path (FTP, or explicit TLS with --tls) or
+// ftps://[user@]host[:port]/path (implicit TLS, port 990 unless given);
+// cli/ftp_url.h reads it. The long options name the same parts one by one;
+// a URL and --host, --port or --remote together is a usage error.
+// kTransferHelp (transfer_usage.cpp) says what each option does.
 //
-// --verify-with KEYS (a minisign public key file, or a folder of them)
-// checks a download against the publisher's signed list beside it
-// (SHA256SUMS and SHA256SUMS.minisig): only the exact bytes listed in a
-// list signed by one of those keys, unexpired and no older than one already
-// accepted, replace the local file. Without it nothing more is fetched.
-//
-// --retries N tries a transfer that lost its connection up to N more times
-// in a row without progress, resuming a download where it stopped (0, the
-// default: one attempt). --stall SECONDS counts that long without a byte as
-// a lost connection (default 60; 0: only the receive time-out).
-//
-// --connections N lets a download fetch its byte ranges over up to N
-// connections at once (1 to kMostConnections; 1, the default: one
-// connection). --continue continues a partial download that an earlier run
-// left beside the local file, if it is of the same remote file; a download
-// only.
-//
-// --tls speaks FTP over TLS (AUTH TLS), checking the server's certificate
-// against the system's trusted CAs (OpenSSL's default bundle file and
-// certificate folder, or the folder SSL_CERT_DIR names). --ca-file FILE
-// names a PEM file whose CAs are then the only ones trusted: neither the
-// system's bundle nor any certificate folder is consulted. It overrides an
-// SSL_CERT_FILE environment variable, which does the same without the
-// option; a FILE that cannot be read or holds no certificate ends the
-// connect with 12157.
-//
-// --unattended answers the dialog's message boxes itself (OK, and No to a
-// replace question) and prints their texts on standard error, for scripts
-// and benchmarks where nobody could click. Nothing is shown then, so the
-// dialog runs on Qt's offscreen platform unless QT_QPA_PLATFORM names one:
-// no display is needed.
-//
-// The password is never taken from the command line itself: only from the
-// named environment variable or the first line of the named file.
+// The password is never an option of its own: it comes from the environment
+// variable --password-env names, the first line of the --password-file, the
+// URL (used, with a warning: others on the machine can read a command line),
+// or with --netrc / --netrc-file from the netrc entry of the host, in that
+// order.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/kernel/win_types.h"
 
@@ -88,13 +58,24 @@ struct TransferOptions {
     DWORD stallSeconds = kDefaultStallSeconds;
     DWORD connections = kDefaultConnections;
     bool continueDownload = false;
+    bool implicitTls = false;  // ftps://: TLS from the connect
+    bool quiet = false;        // errors only: no progress line, no summary
     bool help = false;
+    bool version = false;
+    // Warnings about the command line itself (a password in the URL), for
+    // the program to print before it runs.
+    std::vector<std::string> warnings;
 };
 
 // Parses the arguments after the program name. No value: a usage error,
 // described in `error`.
 std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string> args, std::string& error);
 
+// Every option the parser takes, long and short, for the help's test.
+std::vector<std::string_view> TransferOptionNames();
+
+// The one-screen synopsis printed with a usage error, and the whole --help.
 extern const char* const kTransferUsage;
+extern const char* const kTransferHelp;
 
 }  // namespace tarvel::cli

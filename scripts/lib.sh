@@ -50,10 +50,15 @@ tarvel_ccache_args() {
 }
 
 # tarvel_build DIR [cmake args...]
-tarvel_build() {
+tarvel_configure() {
   local dir=$1; shift
   local ccache=()
   mapfile -t ccache < <(tarvel_ccache_args)
   cmake -S "$TARVEL_ROOT" -B "$TARVEL_ROOT/$dir" -G Ninja "${ccache[@]}" "$@" >/dev/null
-  cmake --build "$TARVEL_ROOT/$dir" --parallel "$(nproc)"
+}
+
+# Configures and builds every target of the folder.
+tarvel_build() {
+  tarvel_configure "$@"
+  cmake --build "$TARVEL_ROOT/$1" --parallel "$(nproc)"
 }

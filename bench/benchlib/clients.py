@@ -60,10 +60,16 @@ def offscreen_env():
     return env
 
 
+def unattended_env():
+    # As a script runs it: ftp-transfer --unattended picks its own platform.
+    env = dict(os.environ)
+    env.pop("QT_QPA_PLATFORM", None)
+    return env
+
+
 def _ftp_transfer(exe, port, remote, local, ca_file):
     # No --user: an anonymous login, as curl and lftp make.
-    args = [exe, "--host", "127.0.0.1", "--port", str(port), "--remote", remote, "--local", local,
-            "--unattended", "--no-ask"]
+    args = [exe, "--unattended", "--no-ask", "-q", "-o", local, "ftp://127.0.0.1:%d%s" % (port, remote)]
     return args + (["--tls", "--ca-file", ca_file] if ca_file else [])
 
 

@@ -33,7 +33,7 @@ def _download_contenders(setup, server, name, active=False, programs=PROGRAMS, r
         local = os.path.join(setup.out_dir, "%s%s-%s" % (program, tag, name))
         args = clients.download(program, setup.ftp_transfer, server.port, "/" + name, local, active, rate,
                                 server.ca_file)
-        env = clients.offscreen_env() if program == "ftp-transfer" else None
+        env = clients.unattended_env() if program == "ftp-transfer" else None
         contenders.append(Contender(program, args, local, env, copy_of(setup.path(name))))
     return contenders
 
@@ -57,7 +57,7 @@ def pieces(setup, server, name, connections):
     for program in PROGRAMS:
         local = os.path.join(setup.out_dir, "%s-pieces-%s" % (program, name))
         args = clients.download_in_pieces(program, setup.ftp_transfer, server.port, "/" + name, local, connections)
-        env = clients.offscreen_env() if program == "ftp-transfer" else None
+        env = clients.unattended_env() if program == "ftp-transfer" else None
         contenders.append(Contender(program, args, local, env, copy_of(setup.path(name))))
     return rows.throughput_row(label, _measure(setup, contenders, label), setup.size(name))
 
@@ -87,7 +87,7 @@ def _upload(setup, server):
         stored = os.path.join(remote_dir, os.path.basename(remote))
         args = clients.upload(program, setup.ftp_transfer, server.port, setup.path(setup.big), remote,
                               server.ca_file)
-        env = clients.offscreen_env() if program == "ftp-transfer" else None
+        env = clients.unattended_env() if program == "ftp-transfer" else None
         contenders.append(Contender(program, args, stored, env, copy_of(setup.path(setup.big))))
     results = _measure(setup, contenders, label)
     return rows.throughput_row(label, results, setup.size(setup.big)), results

@@ -1,12 +1,15 @@
-// The ftp-transfer example run as a script would run it: its exit status, the
-// file it leaves and what it writes on standard error, also where there is
-// no display and where standard error is a terminal.
+// ftp-transfer run as a script would run it: its exit status, the file it
+// leaves and what it writes on standard error, also where there is no
+// display and where standard error is a terminal.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +43,19 @@ struct ProgramRun {
 };
 
 int ExitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
+// A port of 127.0.0.1 that nobody listens on: one just bound and let go.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    return bound ? ntohs(address.sin_port) : 1;
+}
 
 // Runs the program with `arguments` and `environment`, its standard error on a
 // pseudo-terminal in raw mode (so that the bytes arrive as written), stdin
@@ -132,10 +148,12 @@ protected:
     // Runs the program with `arguments` through env(1) with `environment`
     // ("-u NAME" first, then settings), the password of `server` in
     // FTP_TEST_PASSWORD.
+    // In `folder` when one is given.
     ProgramRun RunProgram(const std::string& arguments, const std::string& environment = "QT_QPA_PLATFORM=offscreen",
-                          const FtpServer& server = Server()) const {
+                          const FtpServer& server = Server(), const std::filesystem::path& folder = {}) const {
         const std::filesystem::path errors = Local("program-stderr.txt");
-        const std::string command = "env " + environment + " FTP_TEST_PASSWORD='" + server.password() +
+        const std::string command = (folder.empty() ? std::string() : "cd '" + folder.string() + "' && ") + "env " +
+                                    environment + " FTP_TEST_PASSWORD='" + server.password() +
                                     "' timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM "' " + arguments + " >/dev/null 2>'" +
                                     errors.string() + "'";
         ProgramRun run;
@@ -169,6 +187,11 @@ protected:
         ::posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0) << std::strerror(spawned);
     }
+    // The URL of `name` (escaped as given) on `server`, with its user.
+    static std::string Url(const std::string& escapedName, const FtpServer& server = Server()) {
+        return "'ftp://" + server.user() + "@" + server.host() + ":" + std::to_string(server.port()) + "/" +
+               escapedName + "'";
+    }
     std::string Target(const std::string& name, const FtpServer& server = Server()) const {
         return "--host " + server.host() + " --port " + std::to_string(server.port()) + " --user " + server.user() +
                " --password-env FTP_TEST_PASSWORD --remote /" + name + " --local '" + Local(name).string() + "'";
@@ -185,9 +208,109 @@ TEST_F(FtpTransferProgramTest, ExitStatusTellsCompletedFailedOrMisused) {
     EXPECT_EQ(RunProgram("--upload " + Target("program-up.bin")).status, 0);
     EXPECT_TRUE(SameBytes(Server().ReadFile("program-up.bin"), content));
 
-    EXPECT_EQ(RunProgram("--unattended " + Target("absent.bin")).status, 1);
-    EXPECT_FALSE(std::filesystem::exists(Local("absent.bin")));
     EXPECT_EQ(RunProgram("--host 127.0.0.1 --remote /x").status, 2);
+}
+
+// URLs as curl takes them: a user and port, escapes for a space and Chinese
+// characters, -o and -O (the remote name in the current folder), an upload
+// with --upload FILE URL. Standard error, a file here, gets one summary line
+// and no carriage return; --quiet leaves even that out.
+TEST_F(FtpTransferProgramTest, UrlsWithEscapedNamesOutputAndRemoteName) {
+    const std::string content = Pattern(70000, 17);
+    const std::string name = "套件 1.zip";
+    const std::string escaped = "%E5%A5%97%E4%BB%B6%201.zip";
+    Server().WriteFile(name, content);
+
+    const ProgramRun output = RunProgram("--unattended --password-env FTP_TEST_PASSWORD -o '" +
+                                         Local("saved.zip").string() + "' " + Url(escaped));
+    EXPECT_EQ(output.status, 0) << output.errors;
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("saved.zip")), content));
+    EXPECT_EQ(output.errors.find('\r'), std::string::npos) << output.errors;
+    EXPECT_TRUE(output.errors.starts_with("ftp-transfer: downloaded 68.4 KiB (70000 bytes) in ")) << output.errors;
+    EXPECT_EQ(std::count(output.errors.begin(), output.errors.end(), '\n'), 1) << output.errors;
+
+    const ProgramRun remoteName = RunProgram("--unattended --password-env FTP_TEST_PASSWORD --quiet -O " + Url(escaped),
+                                             "QT_QPA_PLATFORM=offscreen", Server(), m_localDir);
+    EXPECT_EQ(remoteName.status, 0) << remoteName.errors;
+    EXPECT_EQ(remoteName.errors, "");
+    EXPECT_TRUE(SameBytes(ReadLocal(Local(name)), content));
+
+    WriteLocal(Local("up load.zip"), content);
+    const ProgramRun upload = RunProgram("--unattended --password-env FTP_TEST_PASSWORD -q --upload '" +
+                                         Local("up load.zip").string() + "' " + Url("in%20box.zip"));
+    EXPECT_EQ(upload.status, 0) << upload.errors;
+    EXPECT_TRUE(SameBytes(Server().ReadFile("in box.zip"), content));
+}
+
+// Each class of failure ends with its own exit status, from a real failure
+// against the real server; nothing is left at the local name. Bad URLs are
+// usage errors before anything is fetched.
+TEST_F(FtpTransferProgramTest, ExitStatusTellsTheClassOfTheFailure) {
+    Server().WriteFile("there.bin", Pattern(3000, 41));
+    WriteLocal(Local("kept.bin"), "the user's own");
+    const int closedPort = ClosedPort();
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string environment;
+        int status;
+    };
+    const std::string offscreen = "QT_QPA_PLATFORM=offscreen";
+    const std::string local = " -o '" + Local("got.bin").string() + "' ";
+    const Case cases[] = {
+        {"usage: another scheme", local + "'http://127.0.0.1/there.bin'", offscreen, 2},
+        {"usage: a folder", local + "'ftp://127.0.0.1/pub/'", offscreen, 2},
+        {"usage: bad escape", local + "'ftp://127.0.0.1/a%2'", offscreen, 2},
+        {"local file", " -o '" + Local("no-such-folder/got.bin").string() + "' " + Url("there.bin"), offscreen, 3},
+        {"unreachable", local + "'ftp://127.0.0.1:" + std::to_string(closedPort) + "/there.bin'", offscreen, 4},
+        {"TLS refused", " --tls" + local + Url("there.bin"), offscreen, 5},
+        {"login refused", " --password-env WRONG_PASSWORD" + local + Url("there.bin"),
+         offscreen + " WRONG_PASSWORD=not-it", 6},
+        {"remote file missing", local + Url("absent.bin"), offscreen, 8},
+        {"declined", " -o '" + Local("kept.bin").string() + "' " + Url("there.bin"), offscreen, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string password = c.status == 6 ? "" : " --password-env FTP_TEST_PASSWORD";
+        const ProgramRun run = RunProgram("--unattended" + password + c.arguments, c.environment);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_NE(run.errors.find("ftp-transfer: "), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(Local("got.bin")));
+    }
+    EXPECT_EQ(ReadLocal(Local("kept.bin")), "the user's own");
+}
+
+// SIGTERM (as Ctrl-C's SIGINT) presses Cancel: the run ends as cancelled,
+// its new file removed and the user's file untouched.
+TEST_F(FtpTransferProgramTest, ASignalCancelsTheRun) {
+    FtpServerOptions slow;
+    slow.throttleBytesPerSecond = 64 * 1024;
+    FtpServer server(slow);
+    server.WriteFile("signalled.bin", Pattern(1024 * 1024, 21));
+    const std::string original = Pattern(5000, 22);
+    WriteLocal(Local("signalled.bin"), original);
+
+    std::vector<std::string> arguments = UnattendedArguments(server, "signalled.bin");
+    arguments.insert(arguments.begin(), {TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(SpawnQuietly(arguments, server, pid));
+    auto partialFiles = [this] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
+            if (entry.path().filename().string().ends_with(".partial-download")) found.push_back(entry.path());
+        }
+        return found;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+    while (partialFiles().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGTERM);
+    int waitStatus = 0;
+    ::waitpid(pid, &waitStatus, 0);
+    EXPECT_EQ(ExitStatus(waitStatus), 10);
+    EXPECT_TRUE(partialFiles().empty());
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("signalled.bin")), original));
 }
 
 // --verify-with keys another user could change are refused before anything
@@ -218,7 +341,7 @@ TEST_F(FtpTransferProgramTest, KeysAnotherUserCouldChangeAreRefused) {
         std::filesystem::permissions(key, static_cast<std::filesystem::perms>(c.fileMode));
         std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(c.folderMode));
         const ProgramRun run = RunProgram("--unattended --verify-with '" + c.keys.string() + "' " + Target("keys.bin"));
-        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_EQ(run.status, 9) << run.errors;
         const std::string said = c.refused ? "信任的金鑰或其資料夾可被其他使用者修改，為了安全不予採用。\n"
                                              "請確認金鑰無誤後，執行以下指令只讓自己可以修改：\n    chmod go-w '" +
                                                  c.keys.string() + "'"
@@ -237,7 +360,8 @@ TEST_F(FtpTransferProgramTest, WithoutDisplayOnlyUnattendedRunsProceed) {
 
     const ProgramRun unattended = RunProgram("--unattended " + Target("headless.bin"), noDisplay);
     EXPECT_EQ(unattended.status, 0) << unattended.errors;
-    EXPECT_EQ(unattended.errors, "");  // nothing but the program's own lines, and it has none to say here
+    // Nothing but the program's own summary.
+    EXPECT_TRUE(unattended.errors.starts_with("ftp-transfer: downloaded ")) << unattended.errors;
     EXPECT_TRUE(SameBytes(ReadLocal(Local("headless.bin")), content));
     std::filesystem::remove(Local("headless.bin"));
 
@@ -269,7 +393,7 @@ TEST_F(FtpTransferProgramTest, ServerReplyCannotDriveTheTerminal) {
                                " --user tester --password-env FTP_TEST_PASSWORD --remote /escape.bin --local '" +
                                Local("escape.bin").string() + "'";
     const ProgramRun run = RunProgram(target);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 8);
     EXPECT_EQ(run.errors.find_first_of("\x1b\x07"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("\xc2\x9b"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("550 \\x1b]0;owned\\x07\\x1b[2J\\u009b0m fake"), std::string::npos) << run.errors;
@@ -290,7 +414,7 @@ TEST_F(FtpTransferProgramTest, VerboseTraceCannotDriveTheTerminal) {
                                " --user tester --password-env FTP_TEST_PASSWORD --remote /greeting.bin --local '" +
                                Local("greeting.bin").string() + "'";
     const ProgramRun run = RunProgram(target);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 8);
     EXPECT_NE(run.errors.find("\n< 220 \\x1b]0;owned\\x07 \\u009b2J \\x9b2J \\u202etxt.exe 歡迎\n"), std::string::npos)
         << run.errors;
     EXPECT_EQ(run.errors.find_first_of("\x1b\x07"), std::string::npos) << run.errors;

@@ -1,10 +1,14 @@
-// The command line of the ftp-transfer example.
+// The command line of ftp-transfer: the long options, URLs as curl takes
+// them, netrc, and the usage errors.
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,116 @@ TEST(TransferOptions, PasswordFileFirstLineWithoutLineEnd) {
     std::remove(path.c_str());
 }
 
+// The parts of a URL, and what -o, -O, --upload FILE and -T make of it.
+TEST(TransferOptions, UrlGivesServerFileAndLocalName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string host;
+        WORD port;
+        std::string user;
+        std::string remote;
+        std::string local;
+        bool upload;
+        bool implicitTls;
+    };
+    const Case cases[] = {
+        {{"-o", "out.zip", "ftp://alice@files.example:2121/pub/a%20b.zip"},
+         "files.example",
+         2121,
+         "alice",
+         "pub/a b.zip",
+         "out.zip",
+         false,
+         false},
+        {{"-O", "ftp://h/%2Fpub/%E5%A5%97%E4%BB%B6.zip"}, "h", 21, "", "/pub/套件.zip", "套件.zip", false, false},
+        {{"--remote-name", "ftps://[::1]/x/y.bin"}, "::1", 990, "", "x/y.bin", "y.bin", false, true},
+        {{"--output=o", "FTPS://h:2990/f"}, "h", 2990, "", "f", "o", false, true},
+        {{"--upload", "up.zip", "ftp://h/in/up.zip"}, "h", 21, "", "in/up.zip", "up.zip", true, false},
+        {{"-T", "up.zip", "ftp://h/in/up.zip"}, "h", 21, "", "in/up.zip", "up.zip", true, false},
+        {{"--upload=up.zip", "ftp://h/in/up.zip"}, "h", 21, "", "in/up.zip", "up.zip", true, false},
+        {{"--user", "bob", "-O", "ftp://h/f"}, "h", 21, "bob", "f", "f", false, false},
+        {{"--host", "h", "--remote", "/r", "-o", "l"}, "h", 21, "", "/r", "l", false, false},
+        {{"--host", "h", "--remote", "/r", "-O"}, "h", 21, "", "/r", "r", false, false},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream trace;
+        for (const std::string& arg : c.args) trace << arg << ' ';
+        SCOPED_TRACE(trace.str());
+        std::string error;
+        const auto options = Parse(c.args, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->host, c.host);
+        EXPECT_EQ(options->port, c.port);
+        EXPECT_EQ(options->user, c.user);
+        EXPECT_EQ(options->remotePath, c.remote);
+        EXPECT_EQ(options->localPath, c.local);
+        EXPECT_EQ(options->upload, c.upload);
+        EXPECT_EQ(options->implicitTls, c.implicitTls);
+        EXPECT_TRUE(options->warnings.empty());
+    }
+}
+
+// A password in the URL is used, with a warning; one from --password-env wins over it.
+TEST(TransferOptions, PasswordInTheUrlIsUsedAndWarnedAbout) {
+    std::string error;
+    const auto inUrl = Parse({"-O", "ftp://u:p%40ss@h/f"}, error);
+    ASSERT_TRUE(inUrl) << error;
+    EXPECT_EQ(inUrl->user, "u");
+    EXPECT_EQ(inUrl->password, "p@ss");
+    ASSERT_EQ(inUrl->warnings.size(), 1u);
+    EXPECT_NE(inUrl->warnings.front().find("other users"), std::string::npos);
+
+    setenv("TARVEL_TEST_FTP_PASSWORD", "from env", 1);
+    const auto fromEnv = Parse({"--password-env", "TARVEL_TEST_FTP_PASSWORD", "-O", "ftp://u:p@h/f"}, error);
+    ASSERT_TRUE(fromEnv) << error;
+    EXPECT_EQ(fromEnv->password, "from env");
+}
+
+// --netrc-file: the host's login and password from a file its owner alone
+// may read; the login the URL names picks the entry.
+TEST(TransferOptions, NetrcGivesTheHostsLoginFromAPrivateFile) {
+    const std::string path = testing::TempDir() + "ftp_transfer_netrc";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "machine other login x password y\n"
+        "machine files.example login alice password \"a secret\"\n"
+        "machine files.example login bob password b0b\n"
+        "default login anonymous password guest@\n",
+        f);
+    std::fclose(f);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    std::string error;
+    const auto first = Parse({"--netrc-file", path, "-O", "ftp://files.example/f"}, error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_EQ(first->user, "alice");
+    EXPECT_EQ(first->password, "a secret");
+    const auto named = Parse({"--netrc-file", path, "-O", "ftp://bob@FILES.example/f"}, error);
+    ASSERT_TRUE(named) << error;
+    EXPECT_EQ(named->password, "b0b");
+    const auto fallback = Parse({"--netrc-file", path, "-O", "ftp://elsewhere/f"}, error);
+    ASSERT_TRUE(fallback) << error;
+    EXPECT_EQ(fallback->user, "anonymous");
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_FALSE(Parse({"--netrc-file", path, "-O", "ftp://files.example/f"}, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find("600"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
+
+// --help names every option the parser takes, on lines of at most 80 columns.
+TEST(TransferOptions, HelpNamesEveryOptionWithin80Columns) {
+    const std::string help = kTransferHelp;
+    for (const std::string_view name : TransferOptionNames()) {
+        const bool named = help.find(std::string(name) + " ") != std::string::npos ||
+                           help.find(std::string(name) + ",") != std::string::npos;
+        EXPECT_TRUE(named) << name;
+    }
+    std::istringstream lines(help + kTransferUsage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     const char* errorPart;
@@ -116,9 +230,9 @@ TEST_P(TransferUsageTest, RefusedWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TransferUsageTest,
     testing::Values(
-        UsageCase{{"--remote", "r", "--local", "l"}, "--host is required"},
+        UsageCase{{"--remote", "r", "--local", "l"}, "no URL given (or --host)"},
         UsageCase{{"--host", "h", "--local", "l"}, "--remote is required"},
-        UsageCase{{"--host", "h", "--remote", "r"}, "--local is required"},
+        UsageCase{{"--host", "h", "--remote", "r"}, "name the local file: -o FILE, or -O"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password", "x"},
                   "not taken from the command line"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--password-env", "A", "--password-file", "B"},
@@ -145,7 +259,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "--continue is for a download, not with --upload"},
         UsageCase{{"--host"}, "needs a value"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ascii=1"}, "takes no value"},
-        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "extra"}, "unknown argument"},
+        UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--extra"}, "unknown option '--extra'"},
+        UsageCase{{"-o", "l", "--host", "h", "ftp://h/f"}, "leave out --host, --port and --remote"},
+        UsageCase{{"-o", "l", "--remote", "/f", "ftp://h/f"}, "leave out --host"},
+        UsageCase{{"-o", "l", "ftp://h/f", "ftp://h/g"}, "unexpected argument 'ftp://h/g'"},
+        UsageCase{{"-o", "l", "-O", "ftp://h/f"}, "either -O or a local file name"},
+        UsageCase{{"-o", "l", "--output", "m", "ftp://h/f"}, "more than one local file"},
+        UsageCase{{"--upload", "up", "-O", "ftp://h/f"}, "an upload takes --upload FILE"},
+        UsageCase{{"--upload", "ftp://h/f"}, "name the file to upload"},
+        UsageCase{{"ftp://h/f"}, "name the local file"},
+        UsageCase{{"-q", "-v", "-O", "ftp://h/f"}, "either --quiet or --verbose"},
+        UsageCase{{"--ca-file", "ca.pem", "-O", "ftp://h/f"}, "--ca-file goes with --tls or an ftps:// URL"},
+        UsageCase{{"-O", "http://h/f"}, "http"}, UsageCase{{"-O", "ftp://h/dir/"}, "/"},
+        UsageCase{{"-O", "ftp://h:99999/f"}, "port"}, UsageCase{{"-O", "ftp://h/a%G1"}, "%"},
+        UsageCase{{"--user", "u", "-O", "ftp://v@h/f"}, "the URL names the user v and --user another"},
+        UsageCase{{"--netrc-file", "/nonexistent/netrc", "-O", "ftp://h/f"}, "/nonexistent/netrc"},
+        UsageCase{{"-O", "ftp://h/f", "-o"}, "needs a value"},
+        UsageCase{{"-O=x", "ftp://h/f"}, "unknown option '-O=x'"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ca-file", "ca.pem"},
                   "--ca-file goes with --tls"}));
 

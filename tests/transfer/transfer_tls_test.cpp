@@ -183,10 +183,38 @@ TEST_F(TransferTlsTest, TheProgramSpeaksTlsWithItsOwnCaFile) {
     const std::string content = Pattern(70000, 53);
     server->WriteFile("program.bin", content);
     // Without the test CA the certificate is not trusted.
-    EXPECT_EQ(RunProgram(*server, "program.bin", "--tls").status, 1);
+    EXPECT_EQ(RunProgram(*server, "program.bin", "--tls").status, 5);  // TLS or certificate refused
     EXPECT_FALSE(std::filesystem::exists(Local("program.bin")));
     EXPECT_EQ(RunProgram(*server, "program.bin", "--tls --ca-file '" + s_certificates->Ca().string() + "'").status, 0);
     EXPECT_TRUE(SameBytes(ReadLocal(Local("program.bin")), content));
+}
+
+// An ftps:// URL reaches a server that speaks TLS from the first byte, as
+// curl and lftp read it; the same server is refused with another CA.
+TEST_F(TransferTlsTest, TheProgramReachesAnImplicitServerByItsUrl) {
+    const auto server = StartServer("good", true);
+    const std::string content = Pattern(90000, 55);
+    server->WriteFile("implicit.bin", content);
+    auto run = [&](const std::string& ca) {
+        const std::filesystem::path errors = s_certificates->Dir() / "program-stderr.txt";
+        const std::string command = "env -u SSL_CERT_FILE FTP_TEST_PASSWORD='" + server->password() +
+                                    "' timeout 120 '" TARVEL_FTP_TRANSFER_PROGRAM
+                                    "' --unattended --no-ask "
+                                    "--password-env FTP_TEST_PASSWORD --ca-file '" +
+                                    ca + "' -o '" + Local("implicit.bin").string() + "' 'ftps://" + server->user() +
+                                    "@" + server->host() + ":" + std::to_string(server->port()) +
+                                    "/implicit.bin' >/dev/null 2>'" + errors.string() + "'";
+        const int status = std::system(command.c_str());
+        ProgramRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadLocal(errors)};
+        std::filesystem::remove(errors);
+        return result;
+    };
+    const ProgramRun refused = run(s_certificates->OtherCa().string());
+    EXPECT_EQ(refused.status, 5) << refused.errors;
+    EXPECT_FALSE(std::filesystem::exists(Local("implicit.bin")));
+    const ProgramRun trusted = run(s_certificates->Ca().string());
+    EXPECT_EQ(trusted.status, 0) << trusted.errors;
+    EXPECT_TRUE(SameBytes(ReadLocal(Local("implicit.bin")), content));
 }
 
 // A named CA file is the whole set of trusted CAs: the system's certificate
@@ -203,8 +231,8 @@ TEST_F(TransferTlsTest, ANamedCaFileReplacesTheSystemsFolder) {
         int status;
     };
     for (const Case& c :
-         {Case{"the folder alone", "--tls", folder, 0}, Case{"--ca-file", "--tls --ca-file " + otherCa, folder, 1},
-          Case{"SSL_CERT_FILE", "--tls", folder + " SSL_CERT_FILE=" + otherCa, 1}}) {
+         {Case{"the folder alone", "--tls", folder, 0}, Case{"--ca-file", "--tls --ca-file " + otherCa, folder, 5},
+          Case{"SSL_CERT_FILE", "--tls", folder + " SSL_CERT_FILE=" + otherCa, 5}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(Local("folder.bin"));
         const ProgramRun run = RunProgram(*server, "folder.bin", c.arguments, c.environment);
