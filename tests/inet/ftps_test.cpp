@@ -401,12 +401,16 @@ TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
         const char* answer;
         Then then;
         const char* reason;
+        // A close that meets the client's hello on its way may reach the
+        // client as a reset instead: either way the handshake ends.
+        const char* orReason = nullptr;
     };
     const Case cases[] = {
         {"234 Go ahead.\r\n", Then::AnswerTheHello, "wrong version number"},
         {"500 Not understood.\r\n", Then::WaitForClose, "500 Not understood."},
         {"431-No TLS here.\r\n431 Try plain FTP.\r\n", Then::WaitForClose, "431-No TLS here.  431 Try plain FTP."},
-        {"234 Go ahead.\r\n", Then::Close, "connection closed by the peer during the handshake"},
+        {"234 Go ahead.\r\n", Then::Close, "connection closed by the peer during the handshake",
+         "Connection reset by peer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -424,7 +428,8 @@ TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
                                            INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_SECURE, 0));
         EXPECT_FALSE(connection);
         EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
-        EXPECT_EQ(LastErrorDetail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR), c.reason);
+        const std::string reason = LastErrorDetail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
+        if (c.orReason == nullptr || reason != c.orReason) EXPECT_EQ(reason, c.reason);
         const std::vector<std::string> received = peer.Received();
         ASSERT_FALSE(received.empty());
         EXPECT_EQ(received.front(), "AUTH TLS");
