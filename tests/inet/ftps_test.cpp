@@ -429,7 +429,9 @@ TEST_F(Ftps, RefusedOrBrokenTlsEndsTheConnect) {
         EXPECT_FALSE(connection);
         EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
         const std::string reason = LastErrorDetail(ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
-        if (c.orReason == nullptr || reason != c.orReason) EXPECT_EQ(reason, c.reason);
+        if (c.orReason == nullptr || reason != c.orReason) {
+            EXPECT_EQ(reason, c.reason);
+        }
         const std::vector<std::string> received = peer.Received();
         ASSERT_FALSE(received.empty());
         EXPECT_EQ(received.front(), "AUTH TLS");
