@@ -597,7 +597,7 @@ struct OrdinaryUserCase {
     const char* name;
     Publication publication;
     std::optional<std::string> before;  // the user's file before the run; nullopt: none
-    int status;                         // the program's exit status
+    int status;                         // the program's exit status: 9, a package refused; 3, the local file
     std::string said;                   // what its standard error must carry; empty: nothing
 };
 
@@ -621,14 +621,14 @@ TEST_F(SignedDownloadTest, AFolderTheUserMayNotAddToKeepsTheirFileUntilTheCheck)
     const std::string original = Pattern(7000, 69);
     const std::string refusedFolder = "資料夾 '" + folders.Box().string() + "' 不允許建立新檔案";
     const std::vector<OrdinaryUserCase> cases = {
-        {"tampered package", {tampered, package}, original, 1, kCheckFailed + "下載的檔案內容與簽署的清單不符。"},
+        {"tampered package", {tampered, package}, original, 9, kCheckFailed + "下載的檔案內容與簽署的清單不符。"},
         {"unlisted package",
          {package, std::nullopt, "publisher", Comment(1), MinisignPublisher::Form::prehashed, false},
          original,
-         1,
+         9,
          kCheckFailed + "這個套件不在簽署的清單中。"},
         {"good package", {package}, original, 0, ""},
-        {"good package, no file to write into", {package}, std::nullopt, 1, refusedFolder},
+        {"good package, no file to write into", {package}, std::nullopt, 3, refusedFolder},
     };
     for (const OrdinaryUserCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -677,7 +677,7 @@ TEST_F(SignedDownloadTest, TheProgramChecksWithTheKeysItIsGiven) {
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    EXPECT_EQ(run(s_publisher->PublicKeyFile("other"), m_state->Path()), 1);
+    EXPECT_EQ(run(s_publisher->PublicKeyFile("other"), m_state->Path()), 9);  // the package refused
     EXPECT_NE(ReadLocal(errors).find("套件清單的簽章無效"), std::string::npos) << ReadLocal(errors);
     EXPECT_FALSE(std::filesystem::exists(Local("pkg.zip")));
     EXPECT_EQ(run(PublisherKey(), m_state->Path()), 0) << ReadLocal(errors);
