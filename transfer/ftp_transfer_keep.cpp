@@ -113,7 +113,11 @@ void CFTPTransferDlg::SaveKeptRecord(const std::vector<ByteRange>& done, bool no
 }
 
 bool CFTPTransferDlg::RecordDue() const {
-    return !m_bRecordTried || GetTickCount() - m_dwRecordTicks >= kRecordIntervalMs;
+    // The first record once the copy has run for an interval: a download
+    // that ends sooner would lose less than that to a kill, and pays for no
+    // record (two syncs) it removes at once.
+    const DWORD since = m_bRecordTried ? m_dwRecordTicks : m_display.startTicks;
+    return GetTickCount() - since >= kRecordIntervalMs;
 }
 
 void CFTPTransferDlg::SaveProgressNow() {
