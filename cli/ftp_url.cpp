@@ -72,7 +72,7 @@ bool TakeScheme(std::string_view text, bool& implicitTls, std::string_view& rest
         const size_t colon = text.find(':');
         const std::string_view before = colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
         if (EqualsIgnoringCase(before, "ftp") || EqualsIgnoringCase(before, "ftps")) {
-            error = "\"" + std::string(before) + ":\" must be followed by \"//\" and the host";
+            error = std::string(1, '"').append(before) + ":\" must be followed by \"//\" and the host";
         } else {
             error = "the URL has no scheme: write it as ftp://HOST/PATH or ftps://HOST/PATH";
         }
@@ -102,7 +102,7 @@ bool PercentDecode(std::string_view text, std::string_view what, bool secret, st
             const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
             if (high < 0 || low < 0) {
                 error = "malformed percent-escape ";
-                if (!secret) error += "\"" + Shown(text.substr(i, 3)) + "\" ";
+                if (!secret) error.append("\"").append(Shown(text.substr(i, 3))).append("\" ");
                 error += "in the " + std::string(what) + ": '%' must be followed by two hexadecimal digits";
                 return false;
             }
@@ -179,7 +179,7 @@ bool TakeBracketedHost(std::string_view hostPort, FtpUrl& url, std::string& erro
     // Only what an address is written with: no NUL to end it early for inet_pton.
     const bool addressCharacters = address.find_first_not_of("0123456789abcdefABCDEF:.") == std::string::npos;
     if (!addressCharacters || inet_pton(AF_INET6, address.c_str(), bytes.data()) != 1) {
-        error = "\"" + Shown(address) + "\" in brackets is not an IPv6 address";
+        error = std::string(1, '"').append(Shown(address)) + "\" in brackets is not an IPv6 address";
         return false;
     }
     url.host = address;

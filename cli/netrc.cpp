@@ -215,7 +215,7 @@ private:
     bool Unexpected(const Word& word, std::string& error) {
         error = AtLine(word.line);
         // The word after a password may be the rest of a password with a blank in it.
-        error += m_lastValueSecret ? std::string("a word") : "\"" + std::string(word.raw) + "\"";
+        error += m_lastValueSecret ? std::string("a word") : std::string(1, '"').append(word.raw).append("\"");
         error +=
             " where a keyword is expected (machine, default, login, password, account or macdef); a value "
             "with blanks in it is written in double quotes";
