@@ -14,7 +14,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QStringList>
 #include <QTimer>
 
 #include <unistd.h>
@@ -28,6 +27,7 @@
 
 #include "cli/dialog_progress_mirror.h"
 #include "cli/exit_status.h"
+#include "cli/process_arguments.h"
 #include "cli/qt_platform_choice.h"
 #include "cli/signal_cancel.h"
 #include "cli/terminal_progress_line.h"
@@ -118,9 +118,7 @@ void PrintVersion() {
 class CFtpTransferApp : public CWinApp {
 public:
     BOOL InitInstance() override {
-        std::vector<std::string> args;
-        const QStringList arguments = QCoreApplication::arguments();
-        for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+        const std::vector<std::string> args = ArgumentsOfThisProcess();
 
         std::string error;
         const auto options = ParseTransferOptions(args, error);

@@ -1,12 +1,10 @@
 #include "cli/qt_platform_choice.h"
 
-#include <cstddef>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "cli/process_arguments.h"
 #include "cli/transfer_options.h"
 
 namespace tarvel::cli {
@@ -22,26 +20,7 @@ bool IsSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// The arguments after the program name, NUL-separated in the kernel's record.
-std::vector<std::string> ArgumentsOfThisProcess() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::string> arguments;
-    for (size_t begin = 0; begin < all.size();) {
-        const size_t end = all.find('\0', begin);
-        arguments.push_back(all.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-        if (end == std::string::npos) break;
-        begin = end + 1;
-    }
-    if (!arguments.empty()) arguments.erase(arguments.begin());
-    return arguments;
-}
-
-bool IsUnattendedRun() {
-    std::string error;
-    const auto options = ParseTransferOptions(ArgumentsOfThisProcess(), error);
-    return options && options->unattended;
-}
+bool IsUnattendedRun() { return AsksForUnattendedRun(ArgumentsOfThisProcess()); }
 }  // namespace
 
 QtPlatformChoice ChooseQtPlatform() {

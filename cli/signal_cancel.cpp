@@ -1,10 +1,10 @@
 #include "cli/signal_cancel.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <utility>
 
 namespace tarvel::cli {
@@ -15,8 +15,6 @@ constexpr int kCancellingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> g_signalWriteFd{-1};
 
 extern "C" void NoteSignal(int number) {
-    // The next one of this kind is not caught: a second Ctrl-C ends the program.
-    ::signal(number, SIG_DFL);
     const int saved = errno;
     const char byte = static_cast<char>(number);
     const int fd = g_signalWriteFd.load();
@@ -37,12 +35,20 @@ SignalCancel::SignalCancel(std::function<void()> cancel) : m_cancel(std::move(ca
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : kCancellingSignals) ::sigaction(number, &action, nullptr);
+    // Caught once: the next one of its kind (a second Ctrl-C) ends the program.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (size_t i = 0; i < std::size(kCancellingSignals); ++i) {
+        const int number = kCancellingSignals[i];
+        // One ignored by whoever started us (nohup, a background job) stays ignored.
+        if (::sigaction(number, nullptr, &m_previous[i]) != 0 || m_previous[i].sa_handler == SIG_IGN) continue;
+        m_installed[i] = ::sigaction(number, &action, nullptr) == 0;
+    }
 }
 
 SignalCancel::~SignalCancel() {
-    for (const int number : kCancellingSignals) ::signal(number, SIG_DFL);
+    for (size_t i = 0; i < std::size(kCancellingSignals); ++i) {
+        if (m_installed[i]) ::sigaction(kCancellingSignals[i], &m_previous[i], nullptr);
+    }
     g_signalWriteFd = -1;
 }
 

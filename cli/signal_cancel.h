@@ -1,12 +1,17 @@
 // SIGINT, SIGTERM and SIGHUP press the transfer dialog's Cancel, so that an
 // interrupted run ends as a cancelled one (its new file removed, exit status
 // kExitCancelled) rather than dying mid-write. A second signal of the same
-// kind ends the program at once, as it would have without this.
+// kind ends the program at once, as it would have without this. A signal
+// that was ignored when the program started (nohup, a background job) stays
+// ignored.
 #pragma once
 
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <signal.h>
+
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -29,6 +34,9 @@ private:
     inet::UniqueFd m_readEnd;
     inet::UniqueFd m_writeEnd;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // Per signal of kCancellingSignals: what it did before, and whether ours took its place.
+    std::array<struct sigaction, 3> m_previous{};
+    std::array<bool, 3> m_installed{};
 };
 
 }  // namespace tarvel::cli

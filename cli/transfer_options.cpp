@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -58,17 +59,18 @@ bool ParseUnsigned(const std::string& text, T max, T& value) {
     return true;
 }
 
+// A finite number, 0 or more (0: no cap).
 bool ParseRate(const std::string& text, double& value) {
     if (text.empty()) return false;
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && value == value;  // no NaN
+    return end == text.c_str() + text.size() && std::isfinite(value) && value >= 0.0;
 }
 
 bool ReadPasswordFile(const std::string& path, std::string& password) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::getline(in, password);
+    // A file with no line at all (or a pipe read once already) gives no password.
+    if (!in || !std::getline(in, password)) return false;
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return true;
 }
@@ -106,7 +108,16 @@ bool TakeValue(CommandLine& line, const std::string& name, const std::string& va
     TransferOptions& options = line.options;
     if (name == "--host") return SetOnce(line.host, value, "--host", error);
     if (name == "--port") return SetOnce(line.port, value, "--port", error);
-    if (name == "--user") return SetOnce(line.user, value, "--user", error);
+    if (name == "--user") {
+        // curl's --user takes "name:password"; here the password would go out as part of the name.
+        if (value.find(':') != std::string::npos) {
+            error =
+                "--user takes the name alone (a ':' in it is written %3A in a URL); give the password with "
+                "--password-env, --password-file or --netrc";
+            return false;
+        }
+        return SetOnce(line.user, value, "--user", error);
+    }
     if (name == "--remote") return SetOnce(line.remote, value, "--remote", error);
     if (name == "--local" || name == "-o" || name == "--output") {
         return SetOnce(line.local, value, "local file (--local, -o, --output)", error);
@@ -129,7 +140,7 @@ bool TakeValue(CommandLine& line, const std::string& name, const std::string& va
         line.netrcFile = value;
     } else if (name == "--rate-cap") {
         if (!ParseRate(value, options.rateCap)) {
-            error = "--rate-cap wants bytes per millisecond as a number, not '" + value + "'";
+            error = "--rate-cap wants bytes per millisecond as a number of 0 or more, not '" + value + "'";
             return false;
         }
     } else if (name == "--resume") {
@@ -233,7 +244,8 @@ Step TakeArgument(std::span<const std::string> args, size_t& i, CommandLine& lin
         }
         return TakeValue(line, name, value, error) ? Step::Next : Step::Fail;
     }
-    error = "unknown option '" + name + "'";
+    // Not the text after '=': it may be a value the user meant to keep to themselves.
+    error = "unknown option '" + name.substr(0, name.find('=')) + "'";
     return Step::Fail;
 }
 
@@ -245,8 +257,16 @@ bool TakeTarget(CommandLine& line, std::string& error) {
         line.uploadFile = line.operands.front();
         line.operands.erase(line.operands.begin());
     }
+    // --upload FILE --host HOST --remote PATH: the one operand is the file.
+    if (options.upload && !line.uploadFile && line.operands.size() == 1 && (line.host || line.remote)) {
+        line.uploadFile = line.operands.front();
+        line.operands.clear();
+    }
     if (line.operands.size() > 1) {
-        error = "unexpected argument '" + line.operands[1] + "': give one URL";
+        // A URL may hold a password: it is not repeated.
+        const std::string& extra = line.operands[1];
+        error = extra.find('@') == std::string::npos ? "unexpected argument '" + extra + "': give one URL"
+                                                     : std::string("more than one URL given: give one");
         return false;
     }
     if (line.operands.empty()) {
@@ -391,6 +411,15 @@ std::vector<std::string_view> TransferOptionNames() {
     }
     names.insert(names.end(), std::begin(kValueOptions), std::end(kValueOptions));
     return names;
+}
+
+bool AsksForUnattendedRun(std::span<const std::string> args) {
+    CommandLine line;
+    std::string error;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (TakeArgument(args, i, line, error) != Step::Next) break;
+    }
+    return line.options.unattended;
 }
 
 std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string> args, std::string& error) {

@@ -71,6 +71,11 @@ struct TransferOptions {
 // described in `error`.
 std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string> args, std::string& error);
 
+// Whether the arguments ask for --unattended, read from the options alone:
+// nothing is read from the environment or from files (a password file may be
+// a pipe that gives its line once).
+bool AsksForUnattendedRun(std::span<const std::string> args);
+
 // Every option the parser takes, long and short, for the help's test.
 std::vector<std::string_view> TransferOptionNames();
 

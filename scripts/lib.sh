@@ -49,7 +49,7 @@ tarvel_ccache_args() {
   printf '%s\n' -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 }
 
-# tarvel_build DIR [cmake args...]
+# tarvel_configure DIR [cmake args...]: configures the build folder DIR.
 tarvel_configure() {
   local dir=$1; shift
   local ccache=()
@@ -57,7 +57,7 @@ tarvel_configure() {
   cmake -S "$TARVEL_ROOT" -B "$TARVEL_ROOT/$dir" -G Ninja "${ccache[@]}" "$@" >/dev/null
 }
 
-# Configures and builds every target of the folder.
+# tarvel_build DIR [cmake args...]: configures DIR and builds every target of it.
 tarvel_build() {
   tarvel_configure "$@"
   cmake --build "$TARVEL_ROOT/$1" --parallel "$(nproc)"

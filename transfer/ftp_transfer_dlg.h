@@ -350,6 +350,8 @@ private:
     tarvel::transfer::KeptRecordSaver m_recordSaver;
     // Added to the failure shown, when there is one.
     CString m_strFailureNote;
+    // Why the last SendRestCommand failed, by class.
+    tarvel::transfer::RunOutcome m_restOutcome = tarvel::transfer::RunOutcome::Failed;
     // Wakes the worker from a wait between attempts when Cancel is pressed.
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeWorker;

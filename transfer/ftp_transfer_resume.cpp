@@ -25,6 +25,7 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
     const PFN_FTPCOMMANDA ftpCommand = g_ftpCommandEntry.m_pfnFtpCommand;
     if (ftpCommand == nullptr) {
         strError.LoadString(tarvel::transfer::kMessageCommandMissing);
+        m_restOutcome = tarvel::transfer::RunOutcome::Failed;
         return FALSE;
     }
     CString command;
@@ -34,11 +35,19 @@ BOOL CFTPTransferDlg::SendRestCommand(CString& strError) {
         const DWORD error = GetLastError();
         const CString reason(tarvel::inet::LastErrorDetail(error));
         AfxFormatString1(strError, tarvel::transfer::kMessageResumeError, tarvel::transfer::CodeText(error, reason));
+        m_restOutcome =
+            tarvel::transfer::OutcomeOf({tarvel::transfer::TransferStep::Open, error,
+                                         error == ERROR_INTERNET_EXTENDED_ERROR ? LastResponseText() : CString()});
         return FALSE;
     }
     const CString reply = LastResponseText();
     if (RestartAccepted(reply)) return TRUE;
     AfxFormatString1(strError, tarvel::transfer::kMessageResumeRefused, ShownReply(reply));
+    // A 4yz is "not now"; a refusal (or a reply that is no answer to REST) is the server's.
+    const tarvel::transfer::RunOutcome outcome =
+        tarvel::transfer::OutcomeOf({tarvel::transfer::TransferStep::Open, ERROR_INTERNET_EXTENDED_ERROR, reply});
+    m_restOutcome =
+        outcome == tarvel::transfer::RunOutcome::ProtocolError ? tarvel::transfer::RunOutcome::RemoteRefused : outcome;
     return FALSE;
 }
 
@@ -51,8 +60,7 @@ CFTPTransferDlg::MaybeEnd CFTPTransferDlg::NegotiateRestart() {
     // attempt of a download that gets this far.
     if (first || !m_bIsDownload) {
         CString strResumeError;
-        if (!SendRestCommand(strResumeError))
-            return FailedWithText{strResumeError, tarvel::transfer::RunOutcome::RemoteRefused};
+        if (!SendRestCommand(strResumeError)) return FailedWithText{strResumeError, m_restOutcome};
         return std::nullopt;
     }
     // A later attempt of a download continues where the local file ends.

@@ -135,6 +135,7 @@ TEST(TransferOptions, UrlGivesServerFileAndLocalName) {
         {{"--user", "bob", "-O", "ftp://h/f"}, "h", 21, "bob", "f", "f", false, false},
         {{"--host", "h", "--remote", "/r", "-o", "l"}, "h", 21, "", "/r", "l", false, false},
         {{"--host", "h", "--remote", "/r", "-O"}, "h", 21, "", "/r", "r", false, false},
+        {{"--upload", "up.zip", "--host", "h", "--remote", "/r"}, "h", 21, "", "/r", "up.zip", true, false},
     };
     for (const Case& c : cases) {
         std::ostringstream trace;
@@ -215,6 +216,21 @@ TEST(TransferOptions, HelpNamesEveryOptionWithin80Columns) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
+// A usage error never repeats a password the command line holds.
+TEST(TransferOptions, UsageErrorsDoNotRepeatPasswords) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", "l", "ftp://u:s3cret@h/a", "ftp://u:s3cret@h/b"},
+        {"--pass=s3cret", "-O", "ftp://h/f"},
+        {"--user", "u:s3cret", "-O", "ftp://h/f"},
+    };
+    for (const auto& args : cases) {
+        std::string error;
+        EXPECT_FALSE(Parse(args, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+    }
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     const char* errorPart;
@@ -274,8 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"-O", "ftp://h:99999/f"}, "port"}, UsageCase{{"-O", "ftp://h/a%G1"}, "%"},
         UsageCase{{"--user", "u", "-O", "ftp://v@h/f"}, "the URL names the user v and --user another"},
         UsageCase{{"--netrc-file", "/nonexistent/netrc", "-O", "ftp://h/f"}, "/nonexistent/netrc"},
-        UsageCase{{"-O", "ftp://h/f", "-o"}, "needs a value"},
-        UsageCase{{"-O=x", "ftp://h/f"}, "unknown option '-O=x'"},
+        UsageCase{{"-O", "ftp://h/f", "-o"}, "needs a value"}, UsageCase{{"-O=x", "ftp://h/f"}, "unknown option '-O'"},
+        UsageCase{{"--user", "u:secret", "-O", "ftp://h/f"}, "--user takes the name alone"},
+        UsageCase{{"--rate-cap", "-1", "-O", "ftp://h/f"}, "--rate-cap wants bytes per millisecond"},
+        UsageCase{{"--rate-cap", "inf", "-O", "ftp://h/f"}, "--rate-cap wants bytes per millisecond"},
         UsageCase{{"--host", "h", "--remote", "r", "--local", "l", "--ca-file", "ca.pem"},
                   "--ca-file goes with --tls"}));
 
