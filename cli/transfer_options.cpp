@@ -81,6 +81,7 @@ bool IsOption(const std::string& argument) { return argument.size() > 1 && argum
 struct CommandLine {
     TransferOptions options;
     std::vector<std::string> operands;  // the URL, and the file of --upload FILE URL
+    bool optionsEnded = false;          // after "--" every argument is an operand
     std::optional<std::string> host;
     std::optional<std::string> port;
     std::optional<std::string> user;
@@ -180,8 +181,12 @@ enum class Step { Next, Stop, Fail };
 // One argument (and the value after it, if it takes one).
 Step TakeArgument(std::span<const std::string> args, size_t& i, CommandLine& line, std::string& error) {
     std::string name = args[i];
-    if (!IsOption(name)) {
+    if (line.optionsEnded || !IsOption(name)) {
         line.operands.push_back(name);
+        return Step::Next;
+    }
+    if (name == "--") {
+        line.optionsEnded = true;
         return Step::Next;
     }
     std::optional<std::string> inlineValue;
@@ -390,6 +395,13 @@ bool TakePassword(CommandLine& line, std::string& error) {
     return true;
 }
 
+// What the command line asks for that would not happen as written.
+void WarnOfDroppedParts(TransferOptions& options) {
+    if (options.user.empty() && !options.password.empty()) {
+        options.warnings.push_back("a password without a user name is not sent: the login is anonymous");
+    }
+}
+
 bool CheckCombinations(const TransferOptions& options, std::string& error) {
     if (options.caFile && !options.tls && !options.implicitTls) {
         error = "--ca-file goes with --tls or an ftps:// URL";
@@ -433,6 +445,7 @@ std::optional<TransferOptions> ParseTransferOptions(std::span<const std::string>
         !TakePassword(line, error)) {
         return std::nullopt;
     }
+    WarnOfDroppedParts(line.options);
     return std::move(line.options);
 }
 

@@ -136,6 +136,8 @@ TEST(TransferOptions, UrlGivesServerFileAndLocalName) {
         {{"--host", "h", "--remote", "/r", "-o", "l"}, "h", 21, "", "/r", "l", false, false},
         {{"--host", "h", "--remote", "/r", "-O"}, "h", 21, "", "/r", "r", false, false},
         {{"--upload", "up.zip", "--host", "h", "--remote", "/r"}, "h", 21, "", "/r", "up.zip", true, false},
+        {{"--upload", "--", "-dash.zip", "ftp://h/f"}, "h", 21, "", "f", "-dash.zip", true, false},
+        {{"-o", "l", "--", "ftp://h/-f"}, "h", 21, "", "-f", "l", false, false},
     };
     for (const Case& c : cases) {
         std::ostringstream trace;
@@ -169,6 +171,12 @@ TEST(TransferOptions, PasswordInTheUrlIsUsedAndWarnedAbout) {
     const auto fromEnv = Parse({"--password-env", "TARVEL_TEST_FTP_PASSWORD", "-O", "ftp://u:p@h/f"}, error);
     ASSERT_TRUE(fromEnv) << error;
     EXPECT_EQ(fromEnv->password, "from env");
+
+    // Without a user the login is anonymous: the password is dropped, and said so.
+    const auto noUser = Parse({"--password-env", "TARVEL_TEST_FTP_PASSWORD", "-O", "ftp://h/f"}, error);
+    ASSERT_TRUE(noUser) << error;
+    ASSERT_EQ(noUser->warnings.size(), 1u);
+    EXPECT_NE(noUser->warnings.front().find("anonymous"), std::string::npos);
 }
 
 // --netrc-file: the host's login and password from a file its owner alone
