@@ -192,6 +192,33 @@ protected:
         return "'ftp://" + server.user() + "@" + server.host() + ":" + std::to_string(server.port()) + "/" +
                escapedName + "'";
     }
+    // Starts an unattended download of `name` from `server` that replaces the local file.
+    void SpawnReplacingDownload(const FtpServer& server, const std::string& name, pid_t& pid) const {
+        std::vector<std::string> arguments = UnattendedArguments(server, name);
+        arguments.insert(arguments.begin(), {TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
+        SpawnQuietly(arguments, server, pid);
+    }
+    // The downloads' new files in the local folder, those with bytes in them alone when `filled`.
+    std::vector<std::filesystem::path> PartialDownloads(bool filled = false) const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
+            std::error_code error;  // the file may go while it is looked at
+            if (entry.path().filename().string().ends_with(".partial-download") &&
+                (!filled || (entry.file_size(error) > 0 && !error)))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+    // Waits until some of a download has reached its new file; empty when none did within kProgramBound.
+    std::filesystem::path WaitForPartialDownload() const {
+        const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+        for (;;) {
+            const std::vector<std::filesystem::path> found = PartialDownloads(true);
+            if (!found.empty()) return found.back();
+            if (std::chrono::steady_clock::now() >= deadline) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     std::string Target(const std::string& name, const FtpServer& server = Server()) const {
         return "--host " + server.host() + " --port " + std::to_string(server.port()) + " --user " + server.user() +
                " --password-env FTP_TEST_PASSWORD --remote /" + name + " --local '" + Local(name).string() + "'";
@@ -290,26 +317,15 @@ TEST_F(FtpTransferProgramTest, ASignalCancelsTheRun) {
     const std::string original = Pattern(5000, 22);
     WriteLocal(Local("signalled.bin"), original);
 
-    std::vector<std::string> arguments = UnattendedArguments(server, "signalled.bin");
-    arguments.insert(arguments.begin(), {TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
     pid_t pid = -1;
-    ASSERT_NO_FATAL_FAILURE(SpawnQuietly(arguments, server, pid));
-    auto partialFiles = [this] {
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
-            if (entry.path().filename().string().ends_with(".partial-download")) found.push_back(entry.path());
-        }
-        return found;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
-    while (partialFiles().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_NO_FATAL_FAILURE(SpawnReplacingDownload(server, "signalled.bin", pid));
+    const std::filesystem::path partial = WaitForPartialDownload();
     ::kill(pid, SIGTERM);
     int waitStatus = 0;
     ::waitpid(pid, &waitStatus, 0);
+    ASSERT_FALSE(partial.empty()) << "no download reached the folder";
     EXPECT_EQ(ExitStatus(waitStatus), 10);
-    EXPECT_TRUE(partialFiles().empty());
+    EXPECT_TRUE(PartialDownloads().empty());
     EXPECT_TRUE(SameBytes(ReadLocal(Local("signalled.bin")), original));
 }
 
@@ -558,22 +574,9 @@ TEST_F(FtpTransferProgramTest, KilledMidTransferLeavesTheUsersFile) {
     const std::string original = Pattern(9000, 10);
     WriteLocal(Local("killed.bin"), original);
 
-    std::vector<std::string> arguments = UnattendedArguments(server, "killed.bin");
-    arguments.insert(arguments.begin(), {TARVEL_FTP_TRANSFER_PROGRAM, "--no-ask"});
     pid_t pid = -1;
-    ASSERT_NO_FATAL_FAILURE(SpawnQuietly(arguments, server, pid));
-
-    // Until some of the download has reached its new file.
-    std::filesystem::path partial;
-    const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
-    while (partial.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : std::filesystem::directory_iterator(m_localDir)) {
-            std::error_code error;  // the file may go while it is looked at
-            if (entry.path().filename().string().ends_with(".partial-download") && entry.file_size(error) > 0 && !error)
-                partial = entry.path();
-        }
-        if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_NO_FATAL_FAILURE(SpawnReplacingDownload(server, "killed.bin", pid));
+    const std::filesystem::path partial = WaitForPartialDownload();
     ::kill(pid, SIGKILL);
     int waitStatus = 0;
     ::waitpid(pid, &waitStatus, 0);
