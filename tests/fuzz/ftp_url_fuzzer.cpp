@@ -12,18 +12,6 @@
 #include "cli/ftp_url.h"
 #include "tests/fuzz/fuzz_check.h"
 
-namespace {
-
-bool HoldsControl(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarvel::cli;
     const std::string_view text(reinterpret_cast<const char*>(data), size);

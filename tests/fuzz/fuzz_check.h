@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
@@ -12,3 +13,13 @@
             std::abort();                                                                          \
         }                                                                                          \
     } while (false)
+
+// Whether `text` holds a C0 control character or DEL: what must not reach an
+// FTP command or the terminal.
+inline bool HoldsControl(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}

@@ -13,14 +13,6 @@
 
 namespace {
 
-bool HoldsControl(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return true;
-    }
-    return false;
-}
-
 void Check(std::string_view text, std::string_view host, std::string_view wantedLogin) {
     using namespace tarvel::cli;
     std::string error;
