@@ -113,11 +113,10 @@ void CFTPTransferDlg::SaveKeptRecord(const std::vector<ByteRange>& done, bool no
 }
 
 bool CFTPTransferDlg::RecordDue() const {
-    // The first record once the copy has run for an interval: a download
-    // that ends sooner would lose less than that to a kill, and pays for no
-    // record (two syncs) it removes at once.
-    const DWORD since = m_bRecordTried ? m_dwRecordTicks : m_display.startTicks;
-    return GetTickCount() - since >= kRecordIntervalMs;
+    // The first record as soon as bytes arrive: a run killed before it
+    // would leave its new file with nothing that names it, for no later
+    // run to take over or remove.
+    return !m_bRecordTried || GetTickCount() - m_dwRecordTicks >= kRecordIntervalMs;
 }
 
 void CFTPTransferDlg::SaveProgressNow() {
